@@ -1,0 +1,340 @@
+#include "rbframework/Window.h"
+
+#include <cxxabi.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include "rbframework/Application.h"
+#include "rbframework/Runtime.h"
+#include "rbframework_private/WindowImpl.h"
+
+namespace rb {
+
+namespace {
+
+std::vector<Ref<Window>>& openWindows() {
+    static std::vector<Ref<Window>> list;
+    return list;
+}
+
+std::string className(const Window& w) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(w).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(w).name();
+    std::free(name);
+    return out;
+}
+
+// Menu texts are plain: an ampersand is shown, not taken as a mnemonic.
+QString menuText(const std::string& s) { return QString::fromStdString(s).replace('&', QStringLiteral("&&")); }
+
+void buildMenuBar(QMenuBar* mb) {
+    auto app = Application::Current();
+    Ref<MenuBar> bar = app ? app->MenuBar() : Ref<MenuBar>();
+    QMenu* appMenu = mb->addMenu(QStringLiteral("Vizorb"));
+    appMenu->setObjectName(QStringLiteral("Vizorb"));
+    auto addItem = [](QMenu* menu, const Ref<MenuItem>& item) {
+        QAction* a = menu->addAction(menuText(item->Text));
+        a->setObjectName(QString::fromStdString(item->Name));
+        std::string name = item->Name;
+        QObject::connect(a, &QAction::triggered, [name] {
+            if (auto app = Application::Current()) app->ChooseMenuItem(name);
+        });
+    };
+    if (bar) {
+        for (int i = 0; i < bar->Count(); ++i) {
+            auto menu = bar->Item(i);
+            for (int j = 0; j < menu->Count(); ++j)
+                if (menu->Item(j)->IsApplicationMenuItem()) addItem(appMenu, menu->Item(j));
+        }
+    }
+    if (!appMenu->isEmpty()) appMenu->addSeparator();
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Vizorb"));
+    quit->setObjectName(QStringLiteral("QuitVizorb"));
+    QObject::connect(quit, &QAction::triggered, [] { Quit(0); });
+    if (!bar) return;
+    for (int i = 0; i < bar->Count(); ++i) {
+        auto menu = bar->Item(i);
+        QMenu* qm = nullptr;
+        for (int j = 0; j < menu->Count(); ++j) {
+            auto item = menu->Item(j);
+            if (item->IsApplicationMenuItem()) continue;
+            if (!qm) {
+                qm = mb->addMenu(menuText(menu->Text));
+                qm->setObjectName(QString::fromStdString(menu->Name));
+            }
+            addItem(qm, item);
+        }
+    }
+}
+
+}  // namespace
+
+TopLevelWidget::TopLevelWidget(Window* o, Qt::WindowFlags flags) : QWidget(nullptr, flags), owner(o) {}
+
+void TopLevelWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    if (owner) owner->NotifyMoved();
+}
+
+void TopLevelWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && owner) {
+        auto* sc = static_cast<QWindowStateChangeEvent*>(e);
+        if ((sc->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) owner->NotifyRestored();
+    }
+}
+
+void TopLevelWidget::closeEvent(QCloseEvent* e) {
+    // The window object decides; the widget goes with it.
+    e->ignore();
+    if (owner) owner->NotifyCloseRequest();
+}
+
+int WindowImpl::menuBarHeight() const {
+    if (!menuBar || menuBar->isNativeMenuBar() || menuBar->isHidden()) return 0;
+    return menuBar->sizeHint().height();
+}
+
+QWidget* ContentWidget(Window& w) { return w.impl().content; }
+
+Window::Window() : d_(std::make_unique<WindowImpl>()) {}
+
+Window::~Window() {
+    if (d_->top) {
+        d_->top->owner = nullptr;
+        delete d_->top.data();
+    }
+}
+
+void Window::Construct() {
+    if (constructed_) return;
+    constructed_ = true;
+    open_ = true;
+    // The new window is its class's instance from this moment on.
+    openWindows().push_back(RefTo(this));
+
+    d_->top = new TopLevelWidget(this, Qt::Window);
+    d_->top->setAttribute(Qt::WA_DeleteOnClose, false);
+    d_->menuBar = new QMenuBar(d_->top);
+    d_->menuBar->setNativeMenuBar(false);
+    buildMenuBar(d_->menuBar);
+    d_->content = new QWidget(d_->top);
+    SetProperties(props_);
+
+    const std::string cls = className(*this);
+    Guard((cls + ".Layout").c_str(), [&] { Layout(); });
+    Guard((cls + ".CreateControls").c_str(), [&] { CreateControls(); });
+    Guard((cls + ".AddMenuHandlers").c_str(), [&] { AddMenuHandlers(); });
+    for (const auto& name : controlOrder_) {
+        if (auto c = Cast<Control>(FindControl(name))) c->Open.Raise();
+    }
+    Guard((cls + ".Open").c_str(), [&] { Event_Open(); });
+
+    if (props_.Visible && open_) {
+        // Shown when the event loop gets to it, after the opener has placed it.
+        QPointer<TopLevelWidget> top = d_->top;
+        QTimer::singleShot(0, top, [top] {
+            if (top && top->owner && top->owner->IsOpen() && !top->isVisible()) top->owner->Show();
+        });
+    }
+}
+
+static void applyGeometry(WindowImpl& d, const WindowProperties& p) {
+    if (!d.top) return;
+    int mbh = 0;
+    if (d.menuBar) {
+        d.menuBar->setVisible(p.MenuBarVisible);
+        mbh = d.menuBarHeight();
+        d.menuBar->setGeometry(0, 0, p.Width, mbh);
+    }
+    d.content->setGeometry(0, mbh, p.Width, p.Height);
+    QSize total(p.Width, p.Height + mbh);
+    if (!p.Resizeable) {
+        d.top->setFixedSize(total);
+    } else {
+        d.top->setMinimumSize(p.MinWidth, p.MinHeight + mbh);
+        d.top->setMaximumSize(p.MaxWidth, p.MaxHeight + mbh);
+        d.top->resize(total);
+    }
+    // The content area, not the frame, goes to Left and Top.
+    if (d.positioned) d.top->setGeometry(QRect(QPoint(d.left, d.top_ - mbh), total));
+}
+
+void Window::SetProperties(const WindowProperties& p) {
+    props_ = p;
+    if (!d_->top) return;
+    Qt::WindowFlags f = (p.Frame == 1 ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (p.CloseButton) f |= Qt::WindowCloseButtonHint;
+    if (p.MinimizeButton) f |= Qt::WindowMinimizeButtonHint;
+    if (p.MaximizeButton) f |= Qt::WindowMaximizeButtonHint;
+    bool shown = d_->top->isVisible();
+    d_->top->setWindowFlags(f);
+    d_->top->setWindowTitle(QString::fromStdString(p.Title));
+    applyGeometry(*d_, props_);
+    if (shown) d_->top->show();
+}
+
+void Window::SetTitle(const std::string& t) {
+    props_.Title = t;
+    if (d_->top) d_->top->setWindowTitle(QString::fromStdString(t));
+}
+
+std::int32_t Window::Top() const { return d_->top_; }
+std::int32_t Window::Left() const { return d_->left; }
+
+void Window::SetTop(std::int32_t v) {
+    d_->top_ = v;
+    d_->positioned = true;
+    applyGeometry(*d_, props_);
+}
+
+void Window::SetLeft(std::int32_t v) {
+    d_->left = v;
+    d_->positioned = true;
+    applyGeometry(*d_, props_);
+}
+
+void Window::SetWidth(std::int32_t v) {
+    props_.Width = v;
+    applyGeometry(*d_, props_);
+}
+
+void Window::SetHeight(std::int32_t v) {
+    props_.Height = v;
+    applyGeometry(*d_, props_);
+}
+
+bool Window::IsShown() const { return d_->top && d_->top->isVisible(); }
+
+void Window::Show() {
+    if (!d_->top || !open_) return;
+    applyGeometry(*d_, props_);
+    if (d_->top->isMinimized()) d_->top->showNormal();
+    d_->top->show();
+    d_->top->raise();
+}
+
+void Window::ShowModal() {
+    if (!d_->top || !open_) return;
+    auto self = RefTo(this);
+    d_->top->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    QPointer<TopLevelWidget> top = d_->top;
+    d_->inModal = true;
+    QObject::connect(top, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Close hides the widget; the loop ends when the window is no longer open.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!open_ || Quitting()) loop.quit();
+    });
+    poll.start(10);
+    if (open_) loop.exec();
+    d_->inModal = false;
+}
+
+void Window::Close() {
+    if (!open_) return;
+    auto self = RefTo(this);
+    open_ = false;
+    Guard((className(*this) + ".Close").c_str(), [&] { Event_Close(); });
+    auto& list = openWindows();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Ref<Window>& w) { return w.get() == this; }),
+               list.end());
+    if (d_->top) {
+        d_->top->hide();
+        d_->top->owner = nullptr;
+        d_->top->deleteLater();
+    }
+}
+
+void Window::Minimize() {
+    if (d_->top) d_->top->showMinimized();
+}
+
+void Window::Restore() {
+    if (d_->top) d_->top->showNormal();
+}
+
+void Window::AddControl(const std::string& name, const Ref<Object>& control) {
+    if (!control) throw NilObjectException("control " + name);
+    if (!controls_.count(name)) controlOrder_.push_back(name);
+    controls_[name] = control;
+    if (auto c = Cast<Control>(control)) {
+        c->Name = name;
+        c->AttachTo(*this);
+    }
+}
+
+Ref<Object> Window::FindControl(const std::string& name) const {
+    auto it = controls_.find(name);
+    return it == controls_.end() ? Ref<Object>() : it->second;
+}
+
+void Window::ReleaseControls() {
+    controls_.clear();
+    controlOrder_.clear();
+}
+
+void Window::SimulateUserMove(std::int32_t left, std::int32_t top) {
+    if (!d_->top) return;
+    d_->top->setGeometry(QRect(QPoint(left, top - d_->menuBarHeight()), d_->top->size()));
+    // The offscreen platform moves at once; report as the desktop would.
+    NotifyMoved();
+}
+
+void Window::SimulateCloseBox() { NotifyCloseRequest(); }
+
+void Window::NotifyMoved() {
+    if (!d_->top || !open_) return;
+    QRect g = d_->top->geometry();
+    int x = g.x(), y = g.y() + d_->menuBarHeight();
+    // Moves made in code come back with the position that was set: not a move.
+    if (x == d_->left && y == d_->top_) return;
+    d_->left = x;
+    d_->top_ = y;
+    d_->positioned = true;
+    auto self = RefTo(this);
+    Guard((className(*this) + ".Moved").c_str(), [&] { Event_Moved(); });
+}
+
+void Window::NotifyRestored() {
+    auto self = RefTo(this);
+    Guard((className(*this) + ".Restore").c_str(), [&] { Event_Restore(); });
+}
+
+void Window::NotifyCloseRequest() {
+    auto self = RefTo(this);
+    Close();
+}
+
+std::vector<Ref<Window>> Window::OpenWindows() { return openWindows(); }
+
+Ref<Window> Window::FindOpen(std::type_index type) {
+    for (const auto& w : openWindows())
+        if (w && std::type_index(typeid(*w)) == type && w->IsOpen()) return w;
+    return {};
+}
+
+void ReleaseWindowLists() {
+    auto list = std::move(openWindows());
+    openWindows().clear();
+    for (auto& w : list) {
+        if (!w) continue;
+        if (w->impl().top) {
+            w->impl().top->owner = nullptr;
+            delete w->impl().top.data();
+        }
+        w->ReleaseControls();
+    }
+}
+
+}  // namespace rb

@@ -1,0 +1,307 @@
+#include "Xvfb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+xcb_connection_t* connectTo(const std::string& display, xcb_screen_t** screen) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return c;
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char ch : s) {
+        if (ch == '\'') out += "'\\''";
+        else out += ch;
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        setpgid(0, 0);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
+               "-nolisten", "tcp", "+extension", "RANDR", "-ac", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string num;
+    char ch;
+    // Xvfb writes its display number followed by a newline once it is ready.
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') num += ch;
+    close(fds[0]);
+    if (num.empty()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    }
+    number_ = std::atoi(num.c_str());
+    display_ = ":" + num;
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            usleep(20000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::uint32_t XvfbServer::PatternAt(int x, int y) {
+    // Every pixel differs from its neighbours and is computable: red follows
+    // x, green follows y, blue mixes the coarse position.
+    std::uint32_t r = static_cast<std::uint32_t>(x * 3) & 255;
+    std::uint32_t g = static_cast<std::uint32_t>(y * 5) & 255;
+    std::uint32_t b = static_cast<std::uint32_t>((x / 64) * 40 + (y / 64) * 24) & 255;
+    return (r << 16) | (g << 8) | b;
+}
+
+void XvfbServer::PaintRootPattern() {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(display_, &s);
+    if (!c) throw std::runtime_error("cannot connect to " + display_);
+    xcb_pixmap_t pm = xcb_generate_id(c);
+    xcb_create_pixmap(c, s->root_depth, pm, s->root, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_));
+    xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pm, 0, nullptr);
+    const int band = 32;  // rows per request, well under the request size limit
+    std::vector<std::uint32_t> buf(static_cast<size_t>(width_) * band);
+    for (int y0 = 0; y0 < height_; y0 += band) {
+        int rows = std::min(band, height_ - y0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width_; ++x) buf[static_cast<size_t>(y) * width_ + x] = PatternAt(x, y0 + y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pm, gc, static_cast<uint16_t>(width_), static_cast<uint16_t>(rows),
+                      0, static_cast<int16_t>(y0), 0, s->root_depth,
+                      static_cast<uint32_t>(width_ * rows * 4), reinterpret_cast<const uint8_t*>(buf.data()));
+    }
+    xcb_change_window_attributes(c, s->root, XCB_CW_BACK_PIXMAP, &pm);
+    xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pm);
+    // A round trip makes sure the server has handled everything above.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+std::vector<std::uint32_t> XvfbServer::Grab(int x, int y, int w, int h) const {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(display_, &s);
+    if (!c) throw std::runtime_error("cannot connect to " + display_);
+    std::vector<std::uint32_t> out(static_cast<size_t>(w) * h, 0);
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+        nullptr);
+    if (r) {
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+        int len = xcb_get_image_data_length(r) / 4;
+        int stride = h > 0 ? len / h : 0;
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w && col < stride; ++col)
+                out[static_cast<size_t>(row) * w + col] = data[row * stride + col] & 0x00FFFFFFu;
+        free(r);
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+std::uint32_t XvfbServer::Pixel(int x, int y) const { return Grab(x, y, 1, 1)[0]; }
+
+void XvfbServer::SaveScreenshot(const std::string& path) const { SaveDisplayScreenshot(display_, path); }
+
+bool SaveDisplayScreenshot(const std::string& display, const std::string& path) {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(display, &s);
+    if (!c) return false;
+    const int w = s->width_in_pixels, h = s->height_in_pixels;
+    std::string ppm = path + ".ppm";
+    {
+        std::ofstream f(ppm, std::ios::binary);
+        f << "P6\n" << w << " " << h << "\n255\n";
+        const int band = 64;
+        for (int y0 = 0; y0 < h; y0 += band) {
+            int rows = std::min(band, h - y0);
+            xcb_get_image_reply_t* r = xcb_get_image_reply(
+                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, static_cast<int16_t>(y0),
+                                 static_cast<uint16_t>(w), static_cast<uint16_t>(rows), ~0u),
+                nullptr);
+            if (!r) break;
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+            std::string line;
+            line.reserve(static_cast<size_t>(w) * 3 * rows);
+            for (int i = 0; i < w * rows; ++i) {
+                line += static_cast<char>((data[i] >> 16) & 255);
+                line += static_cast<char>((data[i] >> 8) & 255);
+                line += static_cast<char>(data[i] & 255);
+            }
+            f.write(line.data(), static_cast<std::streamsize>(line.size()));
+            free(r);
+        }
+    }
+    xcb_disconnect(c);
+    std::string cmd = "python3 " + shellQuote(std::string(VIZORB_SOURCE_DIR) + "/scripts/ppm2png.py") + " " +
+                      shellQuote(ppm) + " " + shellQuote(path);
+    bool ok = std::system(cmd.c_str()) == 0;
+    std::remove(ppm.c_str());
+    return ok;
+}
+
+int XvfbServer::Run(const std::string& command) const {
+    std::string cmd = "DISPLAY=" + display_ + " " + command;
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void XvfbServer::MoveMouse(int x, int y) const {
+    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+void XvfbServer::MouseDown(int button) const { Run("xdotool mousedown " + std::to_string(button)); }
+void XvfbServer::MouseUp(int button) const { Run("xdotool mouseup " + std::to_string(button)); }
+void XvfbServer::Click(int x, int y, int button) const {
+    MoveMouse(x, y);
+    MouseDown(button);
+    usleep(30000);
+    MouseUp(button);
+}
+void XvfbServer::Drag(int x0, int y0, int x1, int y1, int steps) const {
+    MoveMouse(x0, y0);
+    MouseDown(1);
+    usleep(50000);
+    for (int i = 1; i <= steps; ++i) {
+        MoveMouse(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        usleep(20000);
+    }
+    usleep(50000);
+    MouseUp(1);
+}
+
+VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
+                             const std::map<std::string, std::string>& extraEnv) {
+    errPath_ = configHome + "/.vizorb-stderr.txt";
+    std::string exe = VizorbPath();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setenv("DISPLAY", x.Display().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        for (const auto& [k, v] : extraEnv) setenv(k.c_str(), v.c_str(), 1);
+        int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+VizorbProcess::~VizorbProcess() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGTERM);
+        if (Wait(5.0) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+void VizorbProcess::Signal(int sig) const { kill(pid_, sig); }
+
+int VizorbProcess::Wait(double timeoutSeconds) {
+    if (reaped_) return status_;
+    bool done = WaitFor([&] {
+        int st = 0;
+        pid_t r = waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        }
+        return false;
+    }, timeoutSeconds);
+    return done ? status_ : -1;
+}
+
+bool VizorbProcess::Running() {
+    if (reaped_) return false;
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        reaped_ = true;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+std::string VizorbProcess::Stderr() const { return ReadFile(errPath_); }
+
+std::string VizorbPath() { return std::string(VIZORB_BINARY_DIR) + "/bin/vizorb"; }
+
+std::string MakeTempDir(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    return buf.data();
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << content;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,105 @@
+// Test harness: a private Xvfb server with a known root picture, pixel
+// read-back, pointer driving through xdotool, and the real vizorb started
+// against it. Every end-to-end test uses this.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class XvfbServer {
+public:
+    // Starts Xvfb on a free display number with -noreset, waits until it
+    // accepts connections. Throws std::runtime_error when it cannot.
+    explicit XvfbServer(int width = 1280, int height = 1024);
+    ~XvfbServer();  // ends the server (and any process started through it)
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& Display() const { return display_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The known root picture: a pattern whose every pixel can be computed
+    // (PatternAt), painted as the root window's background.
+    void PaintRootPattern();
+    static std::uint32_t PatternAt(int x, int y);  // 0x00RRGGBB
+
+    // Screen pixels (0x00RRGGBB), row by row.
+    std::vector<std::uint32_t> Grab(int x, int y, int w, int h) const;
+    std::uint32_t Pixel(int x, int y) const;
+    // Saves the whole screen (or a part) as a PPM/PNG file (by extension).
+    void SaveScreenshot(const std::string& path) const;
+
+    // Runs a shell command with DISPLAY set to this server; returns its exit status.
+    int Run(const std::string& command) const;
+    // Pointer via XTest.
+    void MoveMouse(int x, int y) const;
+    void MouseDown(int button = 1) const;
+    void MouseUp(int button = 1) const;
+    void Click(int x, int y, int button = 1) const;
+    // Press at (x0, y0), move in steps to (x1, y1), release.
+    void Drag(int x0, int y0, int x1, int y1, int steps = 10) const;
+
+private:
+    int number_ = -1;
+    pid_t pid_ = -1;
+    std::string display_;
+    int width_, height_;
+};
+
+// The real vizorb program started against a display with its own
+// XDG_CONFIG_HOME; ended (SIGTERM, then SIGKILL) when destroyed.
+class VizorbProcess {
+public:
+    VizorbProcess(const XvfbServer& x, const std::string& configHome,
+                  const std::map<std::string, std::string>& extraEnv = {});
+    ~VizorbProcess();
+    pid_t Pid() const { return pid_; }
+    // Sends a signal; Wait returns the exit status (or 128 + signal), -1 on timeout.
+    void Signal(int sig) const;
+    int Wait(double timeoutSeconds = 10.0);
+    bool Running();
+    // Standard error collected so far.
+    std::string Stderr() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string errPath_;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+// Saves the screen of an X display as a PNG file; false when it cannot.
+bool SaveDisplayScreenshot(const std::string& display, const std::string& path);
+
+// Path of the built program (bin/vizorb in the build tree).
+std::string VizorbPath();
+// A fresh temporary folder, removed by the caller with RemoveTree.
+std::string MakeTempDir(const std::string& prefix = "vizorb-test");
+void RemoveTree(const std::string& path);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// Polls cond every 20 ms until it is true or timeout seconds have passed.
+template <class F>
+bool WaitFor(F cond, double timeoutSeconds = 10.0);
+
+}  // namespace testsupport
+
+#include <chrono>
+#include <thread>
+template <class F>
+bool testsupport::WaitFor(F cond, double timeoutSeconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
