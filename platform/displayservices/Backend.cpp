@@ -1,0 +1,44 @@
+#include "displayservices/Backend.h"
+
+#include <atomic>
+
+#include "X11Backend.h"
+
+namespace ds {
+
+namespace {
+std::atomic<Backend*> chosen{nullptr};
+}
+
+bool Backend::ActiveDisplayIds(std::vector<DisplayId>& out) {
+    std::vector<DisplayInfo> displays;
+    std::size_t main = 0;
+    if (!Displays(displays, main)) return false;
+    out.clear();
+    for (const DisplayInfo& d : displays) out.push_back(d.id);
+    return true;
+}
+
+bool Backend::FindDisplay(DisplayId id, DisplayInfo& out) {
+    std::vector<DisplayInfo> displays;
+    std::size_t main = 0;
+    if (id == 0 || !Displays(displays, main)) return false;
+    for (const DisplayInfo& d : displays) {
+        if (d.id == id) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int16_t Backend::OffscreenRefusal(std::int32_t, const Rect&, std::uint32_t) { return 0; }
+
+void UseBackend(Backend* b) { chosen.store(b); }
+
+Backend& CurrentBackend() {
+    Backend* b = chosen.load();
+    return b ? *b : X11Backend::Instance();
+}
+
+}  // namespace ds

@@ -1,0 +1,282 @@
+#include "X11Backend.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace ds {
+
+namespace {
+
+// Areas of at least this many bytes are read through shared memory.
+constexpr std::size_t kSharedMemoryThreshold = 256 * 1024;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+bool LocalConnection(xcb_connection_t* c) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    return getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+           addr.ss_family == AF_UNIX;
+}
+
+std::uint32_t Load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+X11Backend& X11Backend::Instance() {
+    static X11Backend* backend = new X11Backend();
+    return *backend;
+}
+
+bool X11Backend::Connect() {
+    if (tried_) return conn_ != nullptr;
+    tried_ = true;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return false;
+    }
+    conn_ = c;
+    root_ = it.data->root;
+    rootWidth_ = it.data->width_in_pixels;
+    rootHeight_ = it.data->height_in_pixels;
+    ReadFormat(setup, it.data);
+
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn_, &xcb_randr_id);
+    if (randr && randr->present) {
+        Reply<xcb_randr_query_version_reply_t> v(
+            xcb_randr_query_version_reply(conn_, xcb_randr_query_version(conn_, 1, 5), nullptr));
+        monitors_ = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+    }
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(conn_, &xcb_shm_id);
+    if (shm && shm->present && LocalConnection(conn_)) {
+        Reply<xcb_shm_query_version_reply_t> v(
+            xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
+        shmRefused_ = !v;
+    }
+    return true;
+}
+
+void X11Backend::ReadFormat(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    format_.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == screen->root_depth) {
+            format_.bitsPerPixel = f.data->bits_per_pixel;
+            format_.scanlinePad = f.data->scanline_pad;
+        }
+    }
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id != screen->root_visual) continue;
+            format_.masks[0] = v.data->red_mask;
+            format_.masks[1] = v.data->green_mask;
+            format_.masks[2] = v.data->blue_mask;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        format_.shifts[i] = format_.masks[i] ? std::countr_zero(format_.masks[i]) : 0;
+        format_.bits[i] = std::popcount(format_.masks[i]);
+    }
+    format_.plainBgrx = format_.bitsPerPixel == 32 && !format_.msbFirst && std::endian::native == std::endian::little &&
+                        format_.masks[0] == 0xFF0000u && format_.masks[1] == 0xFF00u && format_.masks[2] == 0xFFu;
+}
+
+std::uint32_t X11Backend::PixelFormat::ToRgb(const std::uint8_t* p) const {
+    const std::uint32_t raw = msbFirst ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                          std::uint32_t{p[2]} << 8 | p[3])
+                                       : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
+                                          std::uint32_t{p[1]} << 8 | p[0]);
+    std::uint32_t rgb = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t c = (raw & masks[i]) >> shifts[i];
+        if (bits[i] > 0 && bits[i] < 8) c = c * 255 / ((1u << bits[i]) - 1);
+        else if (bits[i] > 8) c >>= bits[i] - 8;
+        rgb = rgb << 8 | (c & 0xFFu);
+    }
+    return rgb;
+}
+
+std::size_t X11Backend::Stride(std::int32_t w) const {
+    const std::size_t pad = static_cast<std::size_t>(format_.scanlinePad);
+    return (static_cast<std::size_t>(w) * format_.bitsPerPixel + pad - 1) / pad * pad / 8;
+}
+
+bool X11Backend::Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) {
+    std::lock_guard<std::mutex> g(lock_);
+    out.clear();
+    mainIndex = 0;
+    if (!Connect()) return false;
+    if (monitors_) {
+        Reply<xcb_randr_get_monitors_reply_t> r(
+            xcb_randr_get_monitors_reply(conn_, xcb_randr_get_monitors(conn_, root_, 1), nullptr));
+        if (r) {
+            for (auto m = xcb_randr_get_monitors_monitors_iterator(r.get()); m.rem;
+                 xcb_randr_monitor_info_next(&m)) {
+                if (m.data->width == 0 || m.data->height == 0) continue;
+                if (m.data->primary) mainIndex = out.size();
+                out.push_back(DisplayInfo{m.data->name, m.data->x, m.data->y, m.data->width, m.data->height, 32});
+            }
+        }
+    }
+    // Without monitors, the whole root window is the one display.
+    if (out.empty()) out.push_back(DisplayInfo{root_, 0, 0, rootWidth_, rootHeight_, 32});
+    return true;
+}
+
+bool X11Backend::RefreshRootSize() {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, root_), nullptr));
+    if (!g || (g->width == rootWidth_ && g->height == rootHeight_)) return false;
+    rootWidth_ = g->width;
+    rootHeight_ = g->height;
+    return true;
+}
+
+bool X11Backend::ReadRoot(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const RowSink& sink) {
+    if (format_.bitsPerPixel != 32) return false;
+    // A read that fails because the screen has changed size is tried once
+    // more against its new size.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const std::int32_t x1 = std::min(x + w, rootWidth_), y1 = std::min(y + h, rootHeight_);
+        if (x1 <= x0 || y1 <= y0) return true;
+        if (GetImage(x0, y0, x1 - x0, y1 - y0, [&](std::int32_t row, const std::uint8_t* raw) {
+                sink(y0 - y + row, x0 - x, raw, x1 - x0);
+            }))
+            return true;
+        if (xcb_connection_has_error(conn_) || !RefreshRootSize()) return false;
+    }
+    return false;
+}
+
+bool X11Backend::GetImage(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          const std::function<void(std::int32_t, const std::uint8_t*)>& sink) {
+    const std::size_t stride = Stride(w);
+    const std::size_t bytes = stride * static_cast<std::size_t>(h);
+    const auto sx = static_cast<std::int16_t>(x), sy = static_cast<std::int16_t>(y);
+    const auto sw = static_cast<std::uint16_t>(w), sh = static_cast<std::uint16_t>(h);
+    if (bytes >= kSharedMemoryThreshold && SharedMemoryFor(bytes)) {
+        Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+            conn_, xcb_shm_get_image(conn_, root_, sx, sy, sw, sh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
+            nullptr));
+        if (r) {
+            for (std::int32_t row = 0; row < h; ++row) sink(row, shmAddr_ + static_cast<std::size_t>(row) * stride);
+            return true;
+        }
+    }
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+        conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, sx, sy, sw, sh, ~0u), nullptr));
+    if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) < bytes) return false;
+    const std::uint8_t* data = xcb_get_image_data(r.get());
+    for (std::int32_t row = 0; row < h; ++row) sink(row, data + static_cast<std::size_t>(row) * stride);
+    return true;
+}
+
+bool X11Backend::SharedMemoryFor(std::size_t bytes) {
+    if (shmRefused_) return false;
+    if (shmAddr_ && shmSize_ >= bytes) return true;
+    ReleaseSharedMemory();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const xcb_shm_seg_t seg = xcb_generate_id(conn_);
+    Reply<xcb_generic_error_t> err(xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, id, 0)));
+    // The segment goes away once both sides have let go of it.
+    shmctl(id, IPC_RMID, nullptr);
+    if (err) {
+        shmdt(addr);
+        shmRefused_ = true;  // the server cannot reach our memory: plain requests from now on
+        return false;
+    }
+    shmSeg_ = seg;
+    shmAddr_ = static_cast<std::uint8_t*>(addr);
+    shmSize_ = bytes;
+    return true;
+}
+
+void X11Backend::ReleaseSharedMemory() {
+    if (!shmAddr_) return;
+    xcb_shm_detach(conn_, shmSeg_);
+    shmdt(shmAddr_);
+    shmAddr_ = nullptr;
+    shmSize_ = 0;
+}
+
+bool X11Backend::ReadArea(DisplayId, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          std::uint32_t* out) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!Connect()) return false;
+    std::fill(out, out + static_cast<std::size_t>(w) * h, 0u);
+    return ReadRoot(x, y, w, h, [&](std::int32_t row, std::int32_t col, const std::uint8_t* raw, std::int32_t n) {
+        std::uint32_t* to = out + static_cast<std::size_t>(row) * w + col;
+        if (format_.plainBgrx) {
+            for (std::int32_t i = 0; i < n; ++i) to[i] = Load32(raw + static_cast<std::size_t>(i) * 4) & 0x00FFFFFFu;
+        } else {
+            for (std::int32_t i = 0; i < n; ++i) to[i] = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+        }
+    });
+}
+
+bool X11Backend::ReadDisplay(const DisplayInfo& d, std::uint8_t* out) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!Connect()) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(d.width) * 4;
+    // Whatever lies outside the root window reads as opaque black.
+    const bool inside = d.x >= 0 && d.y >= 0 && d.x + d.width <= rootWidth_ && d.y + d.height <= rootHeight_;
+    if (!inside) {
+        for (std::size_t i = 0; i < rowBytes * static_cast<std::size_t>(d.height); i += 4)
+            std::memcpy(out + i, "\0\0\0\xFF", 4);
+    }
+    return ReadRoot(d.x, d.y, d.width, d.height,
+                    [&](std::int32_t row, std::int32_t col, const std::uint8_t* raw, std::int32_t n) {
+                        // Rows go bottom-up, as an OpenGL read-back gives them.
+                        std::uint8_t* to = out + static_cast<std::size_t>(d.height - 1 - row) * rowBytes +
+                                           static_cast<std::size_t>(col) * 4;
+                        if (format_.plainBgrx) {
+                            // A row copied whole, then made opaque while it is
+                            // still in the cache, beats one pixel loop over
+                            // memory the server has just written.
+                            std::memcpy(to, raw, static_cast<std::size_t>(n) * 4);
+                            for (std::int32_t i = 0; i < n; ++i) Store32(to + i * 4, Load32(to + i * 4) | 0xFF000000u);
+                        } else {
+                            for (std::int32_t i = 0; i < n; ++i) {
+                                const std::uint32_t rgb = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+                                to[i * 4 + 0] = static_cast<std::uint8_t>(rgb);
+                                to[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+                                to[i * 4 + 2] = static_cast<std::uint8_t>(rgb >> 16);
+                                to[i * 4 + 3] = 0xFF;
+                            }
+                        }
+                    });
+}
+
+}  // namespace ds

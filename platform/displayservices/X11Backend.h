@@ -1,0 +1,74 @@
+// The display services' view of the X server named by DISPLAY: the RandR
+// monitors as displays, and the root window's pixels. One connection is
+// opened at the first use and kept.
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "displayservices/Backend.h"
+
+namespace ds {
+
+class X11Backend : public Backend {
+public:
+    static X11Backend& Instance();
+
+    bool Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) override;
+    bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                  std::uint32_t* out) override;
+    bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) override;
+
+private:
+    X11Backend() = default;  // never destroyed: the connection lasts as long as the process
+
+    // How the server lays out a pixel of the root window.
+    struct PixelFormat {
+        int bitsPerPixel = 0;
+        int scanlinePad = 32;
+        bool msbFirst = false;
+        std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue
+        int shifts[3] = {0, 0, 0};
+        int bits[3] = {0, 0, 0};
+        bool plainBgrx = false;  // bytes blue, green, red, unused: copied as they are
+        std::uint32_t ToRgb(const std::uint8_t* p) const;  // 0x00RRGGBB
+    };
+
+    // Called with (row, column, raw pixels, count): count raw pixels of row
+    // `row` of the area asked for, starting at `column`.
+    using RowSink = std::function<void(std::int32_t, std::int32_t, const std::uint8_t*, std::int32_t)>;
+
+    bool Connect();
+    void ReadFormat(const xcb_setup_t* setup, const xcb_screen_t* screen);
+    bool RefreshRootSize();
+    // Reads the w x h area at (x, y); the parts outside the root window are
+    // not handed to sink.
+    bool ReadRoot(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const RowSink& sink);
+    // Reads an area that lies inside the root window; sink gets (row, raw row).
+    bool GetImage(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                  const std::function<void(std::int32_t, const std::uint8_t*)>& sink);
+    bool SharedMemoryFor(std::size_t bytes);
+    void ReleaseSharedMemory();
+    std::size_t Stride(std::int32_t w) const;
+
+    std::mutex lock_;
+    bool tried_ = false;
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::int32_t rootWidth_ = 0, rootHeight_ = 0;
+    bool monitors_ = false;  // RandR 1.5 monitors are there
+    PixelFormat format_;
+
+    bool shmRefused_ = true;
+    xcb_shm_seg_t shmSeg_ = 0;
+    std::uint8_t* shmAddr_ = nullptr;
+    std::size_t shmSize_ = 0;
+};
+
+}  // namespace ds

@@ -1,0 +1,50 @@
+// Where the display services get their displays and pixels from: the X
+// server (the default), or a backend that a test puts in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "displayservices/Offscreen.h"
+#include "displayservices/Rect.h"
+
+namespace ds {
+
+struct DisplayInfo {
+    DisplayId id;
+    std::int32_t x, y, width, height;  // the display's rectangle in screen coordinates
+    std::int32_t depth;                // bits per pixel
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // The displays in the server's order and the index of the main one.
+    // False when they cannot be had.
+    virtual bool Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) = 0;
+    // The identifiers of the active displays; by default those of Displays.
+    virtual bool ActiveDisplayIds(std::vector<DisplayId>& out);
+    // The display with identifier id; by default looked for in Displays.
+    virtual bool FindDisplay(DisplayId id, DisplayInfo& out);
+
+    // Pixels of the w x h area at (x, y) (screen coordinates, inside the
+    // display id) as 0x00RRGGBB, top row first, w apart. False on failure.
+    virtual bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          std::uint32_t* out) = 0;
+    // The whole display as an OpenGL read-back gives it: rows from the bottom
+    // up, bytes blue, green, red, alpha; width x height x 4 bytes. False on
+    // failure.
+    virtual bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) = 0;
+
+    // Asked before each offscreen is made: non-zero refuses it with that
+    // result. The real backends never refuse.
+    virtual std::int16_t OffscreenRefusal(std::int32_t depth, const Rect& bounds, std::uint32_t flags);
+};
+
+// Puts b in place of the X server; nil goes back to the X server.
+void UseBackend(Backend* b);
+Backend& CurrentBackend();
+
+}  // namespace ds

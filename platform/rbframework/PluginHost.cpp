@@ -1,0 +1,224 @@
+#include "rbframework/PluginHost.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "displayservices/Offscreen.h"
+#include "rbframework/Runtime.h"
+
+namespace rb {
+
+namespace {
+
+using HostEntry = void (*)();
+using HostPicture = void*;
+
+// What a plug-in hands to "PluginRegisterMethod": one global function and its
+// declaration. Every field is pointer-sized.
+struct PluginMethodRecord {
+    HostEntry function;
+    HostEntry setter;
+    const char* declaration;
+    std::uintptr_t flags;
+};
+
+// The program's plug-ins, each <name>.so in the plug-in folder.
+const char* const kPlugins[] = {"Screenshot"};
+
+struct Registered {
+    HostEntry function;
+    int arity;  // number of integer parameters; -1 when the declaration is not integers to picture
+};
+
+std::mutex& HostLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, Registered>& Registry() {
+    static std::map<std::string, Registered> r;
+    return r;
+}
+
+void ReportOnce(const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> g(lock);
+    if (reported.insert(message).second) std::fprintf(stderr, "vizorb: %s\n", message.c_str());
+}
+
+std::string Trimmed(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool EndsWithWords(const std::string& s, const char* words) {
+    const std::size_t n = std::strlen(words);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != words[i]) return false;
+    return true;
+}
+
+// The number of integer parameters of a declaration "Name(a as integer, ...)
+// as picture" or "Name as picture"; -1 for any other form.
+int IntegerArity(const std::string& declaration) {
+    if (!EndsWithWords(declaration, " as picture")) return -1;
+    const std::size_t open = declaration.find('(');
+    if (open == std::string::npos) return 0;
+    const std::size_t close = declaration.find(')', open);
+    if (close == std::string::npos) return -1;
+    const std::string params = declaration.substr(open + 1, close - open - 1);
+    if (Trimmed(params).empty()) return 0;
+    int count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = params.find(',', start);
+        const std::string one = Trimmed(params.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                         : comma - start));
+        if (!EndsWithWords(one, " as integer")) return -1;
+        ++count;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return count;
+}
+
+// Host entries, found by plug-ins through HostLookup.
+
+std::int32_t RegisterPluginVersion(std::int32_t) { return 0; }
+
+std::int32_t PluginRegisterMethod(const PluginMethodRecord* record) {
+    if (!record || !record->function || !record->declaration) return 0;
+    std::lock_guard<std::mutex> g(HostLock());
+    const std::string declaration = record->declaration;
+    // The first registration of a text is the one that stays.
+    Registry().emplace(declaration, Registered{record->function, IntegerArity(declaration)});
+    return 1;
+}
+
+std::int32_t EnterMovies() { return 0; }
+
+// Turns an offscreen into a new picture (opaque, 0xAARRGGBB) that the caller
+// of the plug-in function owns, and frees the offscreen.
+HostPicture BuildPictureFromOffscreen(ds::Offscreen* offscreen, std::uint8_t) {
+    if (!offscreen) return nullptr;
+    std::unique_ptr<ds::Offscreen, void (*)(ds::Offscreen*)> owned(offscreen, &ds::DisposeOffscreen);
+    const ds::PixMap& pm = offscreen->pixMap;
+    const std::int32_t width = ds::RectWidth(pm.bounds), height = ds::RectHeight(pm.bounds);
+    if (pm.pixelSize != 32 || !pm.baseAddr || width <= 0 || height <= 0) return nullptr;
+    try {
+        Ref<Picture> picture = NewPicture(width, height, 32);
+        if (!picture) return nullptr;
+        auto* bits = reinterpret_cast<std::uint8_t*>(picture->Bits());
+        const std::size_t bytesPerRow = static_cast<std::size_t>(picture->BytesPerRow());
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* from = pm.baseAddr + static_cast<std::size_t>(y) * pm.rowBytes;
+            auto* to = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(y) * bytesPerRow);
+            for (std::int32_t x = 0; x < width; ++x, from += 4)
+                to[x] = 0xFF000000u | std::uint32_t{from[1]} << 16 | std::uint32_t{from[2]} << 8 | from[3];
+        }
+        return new Ref<Picture>(std::move(picture));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+template <class Function>
+HostEntry EntryOf(Function f) {
+    return reinterpret_cast<HostEntry>(f);
+}
+
+HostEntry HostLookup(const char* name) {
+    if (!name) return nullptr;
+    if (std::strcmp(name, "RegisterPluginVersion") == 0) return EntryOf(&RegisterPluginVersion);
+    if (std::strcmp(name, "PluginRegisterMethod") == 0) return EntryOf(&PluginRegisterMethod);
+    if (std::strcmp(name, "REALenterMovies") == 0) return EntryOf(&EnterMovies);
+    if (std::strcmp(name, "REALBuildPictureFromGWorld") == 0) return EntryOf(&BuildPictureFromOffscreen);
+    return nullptr;
+}
+
+}  // namespace
+
+void LoadPluginFile(const std::string& absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/') {
+        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: not an absolute path");
+        return;
+    }
+    // The library stays loaded for the life of the process: its functions
+    // are bound for good.
+    void* library = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: " + (why ? why : "unknown error"));
+        return;
+    }
+    using Main = void (*)(HostEntry (*)(const char*));
+    auto main = reinterpret_cast<Main>(dlsym(library, "REALPluginMain"));
+    if (!main) {
+        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: it has no REALPluginMain");
+        dlclose(library);
+        return;
+    }
+    main(&HostLookup);
+}
+
+void LoadPlugins() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string folder = PluginFolder();
+        for (const char* name : kPlugins) LoadPluginFile(folder + "/" + name + ".so");
+    });
+}
+
+PluginPictureFunction::PluginPictureFunction(const std::string& declaration) : declaration_(declaration) {
+    std::lock_guard<std::mutex> g(HostLock());
+    auto it = Registry().find(declaration);
+    if (it == Registry().end()) {
+        ReportOnce("no plug-in function \"" + declaration + "\"");
+        return;
+    }
+    if (it->second.arity < 0) {
+        ReportOnce("plug-in function \"" + declaration + "\" does not take integers and answer a picture");
+        return;
+    }
+    function_ = it->second.function;
+    arity_ = it->second.arity;
+}
+
+bool PluginPictureFunction::IsBound() const { return function_ != nullptr; }
+
+template <class... Ints>
+Ref<Picture> PluginPictureFunction::Call(Ints... args) const {
+    if (!function_) return {};
+    if (static_cast<int>(sizeof...(Ints)) != arity_) {
+        ReportOnce("plug-in function \"" + declaration_ + "\" called with " + std::to_string(sizeof...(Ints)) +
+                   " integers");
+        return {};
+    }
+    using Function = HostPicture (*)(Ints...);
+    std::unique_ptr<Ref<Picture>> picture(
+        static_cast<Ref<Picture>*>(reinterpret_cast<Function>(function_)(args...)));
+    return picture ? std::move(*picture) : Ref<Picture>();
+}
+
+Ref<Picture> PluginPictureFunction::operator()() const { return Call(); }
+
+Ref<Picture> PluginPictureFunction::operator()(std::int32_t a) const { return Call(a); }
+
+Ref<Picture> PluginPictureFunction::operator()(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) const {
+    return Call(a, b, c, d);
+}
+
+Ref<Picture> PluginPictureFunction::operator()(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                                               std::int32_t e, std::int32_t f) const {
+    return Call(a, b, c, d, e, f);
+}
+
+}  // namespace rb

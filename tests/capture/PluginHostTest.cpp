@@ -1,0 +1,150 @@
+// The framework's plug-in host: what it reports, and the real Screenshot
+// plug-in loaded by absolute path and called through bound declarations
+// against a private Xvfb with two monitors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TwoMonitorServer.h"
+#include "Xvfb.h"
+#include "rbframework/PluginHost.h"
+#include "rbframework/Runtime.h"
+
+namespace {
+
+using testsupport::XvfbServer;
+
+const char* const kRectDeclaration =
+    "ScreenshotRectZolt(left as integer, top as integer, width as integer, height as integer) as picture";
+const char* const kScaledDeclaration =
+    "ScreenshotRectZolt(left as integer, top as integer, width as integer, height as integer, destwidth as "
+    "integer, destheight as integer) as picture";
+const char* const kMainDisplayDeclaration = "ScreenshotZolt as picture";
+const char* const kDisplayDeclaration = "ScreenshotDisplayZolt(index as integer) as picture";
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Runs f and answers what it wrote on standard error.
+template <class F>
+std::string Stderr(F f) {
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(PluginHost, PluginsThatCannotBeLoadedAreReportedOnce) {
+    const std::string missing = "/nonexistent-folder/Screenshot.so";
+    const std::string relative = "lib/vizorb/Screenshot.so";
+    const std::string noEntry = NO_ENTRY_PLUGIN;
+    const std::string err = Stderr([&] {
+        for (int i = 0; i < 2; ++i) {
+            rb::LoadPluginFile(missing);
+            rb::LoadPluginFile(relative);
+            rb::LoadPluginFile(noEntry);
+        }
+    });
+    EXPECT_EQ(Occurrences(err, "\"" + missing + "\" not loaded"), 1) << err;
+    EXPECT_EQ(Occurrences(err, "\"" + relative + "\" not loaded: not an absolute path"), 1) << err;
+    EXPECT_EQ(Occurrences(err, noEntry + "\" not loaded: it has no REALPluginMain"), 1) << err;
+}
+
+TEST(PluginHost, LoadPluginsLooksInThePluginFolderOnce) {
+    const std::string expected = rb::PluginFolder() + "/Screenshot.so";
+    const bool there = std::filesystem::exists(expected);
+    const std::string err = Stderr([] {
+        rb::LoadPlugins();
+        rb::LoadPlugins();
+    });
+    EXPECT_EQ(Occurrences(err, "\"" + expected + "\" not loaded"), there ? 0 : 1) << err;
+}
+
+TEST(PluginHost, AnUnknownDeclarationIsReportedOnceAndYieldsNil) {
+    const std::string declaration = "ScreenshotRectZolt(left as integer) as picture";
+    rb::PluginPictureFunction first, second;
+    const std::string err = Stderr([&] {
+        first = rb::PluginPictureFunction(declaration);
+        second = rb::PluginPictureFunction(declaration);
+    });
+    EXPECT_EQ(Occurrences(err, declaration), 1) << err;
+    EXPECT_FALSE(first.IsBound());
+    EXPECT_TRUE(first(1, 2, 3, 4).IsNil());
+    EXPECT_TRUE(rb::PluginPictureFunction()(1).IsNil());
+}
+
+class RealPlugin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = StartTwoMonitorServer();  // the plug-in connects at its first capture
+        const std::string err = Stderr([] { rb::LoadPluginFile(SCREENSHOT_PLUGIN); });
+        EXPECT_EQ(err, "");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    // Expects every pixel of picture to be the opaque screen pixel at
+    // (left + x * scale, top + y * scale), x and y counted in the picture.
+    static void ExpectScreen(const rb::Ref<rb::Picture>& picture, int left, int top, int width, int height,
+                             double scale = 1.0) {
+        ASSERT_FALSE(picture.IsNil());
+        ASSERT_EQ(picture->Width(), width);
+        ASSERT_EQ(picture->Height(), height);
+        const auto* bits = reinterpret_cast<const std::uint8_t*>(std::as_const(*picture).Bits());
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(bits + y * picture->BytesPerRow());
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t expected =
+                    0xFF000000u | XvfbServer::PatternAt(left + static_cast<int>(x * scale),
+                                                        top + static_cast<int>(y * scale));
+                if (row[x] != expected && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << row[x] << " not " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    static std::unique_ptr<XvfbServer> server;
+};
+
+std::unique_ptr<XvfbServer> RealPlugin::server;
+
+TEST_F(RealPlugin, ARectangleAcrossBothMonitorsIsTheScreensPixels) {
+    rb::PluginPictureFunction capture(kRectDeclaration);
+    ASSERT_TRUE(capture.IsBound());
+    rb::Ref<rb::Picture> picture = capture(600, 100, 80, 50);
+    ExpectScreen(picture, 600, 100, 80, 50);
+    EXPECT_EQ(picture.use_count(), 1);  // the caller's alone
+}
+
+TEST_F(RealPlugin, TheScaledFormStretchesTheRectangle) {
+    rb::PluginPictureFunction capture(kScaledDeclaration);
+    ASSERT_TRUE(capture.IsBound());
+    ExpectScreen(capture(620, 300, 40, 30, 80, 60), 620, 300, 80, 60, 0.5);
+}
+
+TEST_F(RealPlugin, WholeDisplayCapturesAreTheScreensPixels) {
+    rb::PluginPictureFunction mainDisplay(kMainDisplayDeclaration);
+    rb::PluginPictureFunction display(kDisplayDeclaration);
+    ASSERT_TRUE(mainDisplay.IsBound());
+    ASSERT_TRUE(display.IsBound());
+    ExpectScreen(mainDisplay(), 0, 0, 640, 1024);
+    ExpectScreen(display(1), 640, 0, 640, 1024);
+    EXPECT_TRUE(display(2).IsNil());
+}
+
+TEST_F(RealPlugin, AFunctionCalledWithTheWrongNumberOfIntegersYieldsNil) {
+    rb::PluginPictureFunction capture(kRectDeclaration);
+    const std::string err = Stderr([&] {
+        EXPECT_TRUE(capture().IsNil());
+        EXPECT_TRUE(capture().IsNil());
+    });
+    EXPECT_EQ(Occurrences(err, "called with 0 integers"), 1) << err;
+}
+
+}  // namespace
