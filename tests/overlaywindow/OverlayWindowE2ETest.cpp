@@ -1,0 +1,173 @@
+// The overlay window on a real X server (Xvfb, no compositing manager): the
+// probe program shows a 200 x 100 overlay whose left half is drawn red. Drawn
+// pixels show and take clicks; elsewhere the root picture shows and clicks
+// pass; the shape follows the drawing; drags report the pointer's movement.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Xvfb.h"
+
+namespace {
+
+using testsupport::XvfbServer;
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+
+// The probe, started against the server; ended when the object goes.
+class Probe {
+public:
+    Probe(const XvfbServer& x, const std::string& log, int left, int top, bool ignoreClicks)
+        : log_(log), err_(log + ".stderr") {
+        const std::string l = std::to_string(left), t = std::to_string(top), ig = ignoreClicks ? "1" : "0";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) dup2(fd, 2);
+            setenv("DISPLAY", x.Display().c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            execl(OVERLAY_PROBE, OVERLAY_PROBE, log.c_str(), l.c_str(), t.c_str(), ig.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Probe() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!testsupport::WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5.0)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(testsupport::ReadFile(log_));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    std::string Stderr() const { return testsupport::ReadFile(err_); }
+    bool Has(const std::string& prefix) const {
+        for (const auto& l : Lines())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+private:
+    std::string log_, err_;
+    pid_t pid_ = -1;
+};
+
+class OverlayWindowE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        x_ = std::make_unique<XvfbServer>(1024, 768);
+        x_->PaintRootPattern();
+    }
+    static void TearDownTestSuite() { x_.reset(); }
+    void SetUp() override { dir_ = testsupport::MakeTempDir("overlaywindow-e2e"); }
+    void TearDown() override { testsupport::RemoveTree(dir_); }
+
+    // Starts the probe at (left, top) and waits until its red half shows.
+    std::unique_ptr<Probe> Start(int left, int top, bool ignoreClicks) {
+        // The pointer is parked where no test goes: a synchronous move to the
+        // pointer's own position would wait for a motion that never comes.
+        x_->Run("xdotool mousemove 1 1");
+        auto p = std::make_unique<Probe>(*x_, dir_ + "/events.log", left, top, ignoreClicks);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return p->Has("ready"); }));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(left + 50, top + 50) == kRed; }));
+        return p;
+    }
+
+    // Every pixel of the screen area around the window is red where the
+    // window's drawn rectangle is and the root picture elsewhere.
+    void ExpectScreen(int x0, int y0, int w, int h, int drawnLeft, int drawnTop, std::uint32_t drawn) {
+        auto px = x_->Grab(x0, y0, w, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int sx = x0 + x, sy = y0 + y;
+                const bool inside = sx >= drawnLeft && sx < drawnLeft + 100 && sy >= drawnTop && sy < drawnTop + 100;
+                const std::uint32_t want = inside ? drawn : XvfbServer::PatternAt(sx, sy);
+                if (px[static_cast<size_t>(y) * w + x] != want && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << sx << "," << sy << " is " << std::hex << px[y * w + x] << ", not "
+                                  << want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    static std::unique_ptr<XvfbServer> x_;
+    std::string dir_;
+};
+
+std::unique_ptr<XvfbServer> OverlayWindowE2E::x_;
+
+TEST_F(OverlayWindowE2E, DrawnPixelsShowAndTakeClicksWhileTheRestShowsAndPassesTheScreen) {
+    auto probe = Start(300, 200, false);
+    ExpectScreen(280, 180, 240, 140, 300, 200, kRed);
+
+    x_->Click(450, 250);  // undrawn: passes to the root window
+    x_->Click(350, 250);  // drawn: reaches the overlay
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up"); }));
+    std::vector<std::string> downs;
+    for (const auto& l : probe->Lines())
+        if (l.rfind("down", 0) == 0) downs.push_back(l);
+    EXPECT_EQ(downs, std::vector<std::string>{"down 350 250 1"});
+    EXPECT_TRUE(probe->Has("up 350 250 1 window 300 200"));
+
+    // The release drew the right half instead: the shape follows the drawing.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(450, 250) == kBlue; }));
+    ExpectScreen(280, 180, 240, 140, 400, 200, kBlue);
+}
+
+TEST_F(OverlayWindowE2E, DragReportsThePointersMovementAndTheWindowFollows) {
+    auto probe = Start(300, 200, false);
+    x_->Drag(360, 260, 430, 310, 10);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up"); }));
+    double sumX = 0, sumY = 0;
+    int drags = 0;
+    for (const auto& l : probe->Lines()) {
+        float x, y, dx, dy;
+        if (std::sscanf(l.c_str(), "drag %f %f %f %f", &x, &y, &dx, &dy) == 4) {
+            sumX += dx;
+            sumY += dy;
+            ++drags;
+        }
+    }
+    EXPECT_GE(drags, 2);
+    EXPECT_DOUBLE_EQ(sumX, 70);
+    EXPECT_DOUBLE_EQ(sumY, 50);
+    EXPECT_TRUE(probe->Has("up 430 310 1 window 370 250"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(480, 300) == kBlue; }));
+    ExpectScreen(280, 180, 320, 200, 470, 250, kBlue);
+}
+
+TEST_F(OverlayWindowE2E, AnErrorInAHandlerIsReportedAndEventsGoOn) {
+    auto probe = Start(300, 200, false);
+    x_->Click(340, 240, 2);  // xdotool's button 2 is the middle one
+    // The release after the failed press is handled: it draws the right half.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up 340 240 3"); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(450, 250) == kBlue; }));
+    x_->Click(450, 250);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("down 450 250 1"); }));
+    EXPECT_FALSE(probe->Has("down 340 240"));
+    EXPECT_NE(probe->Stderr().find("OverlayWindowZolt.MouseDown"), std::string::npos) << probe->Stderr();
+    EXPECT_NE(probe->Stderr().find("middle button"), std::string::npos);
+}
+
+TEST_F(OverlayWindowE2E, IgnoringClicksLetsEvenDrawnPixelsPassThem) {
+    auto probe = Start(300, 200, true);
+    x_->Click(350, 250);
+    usleep(500000);
+    EXPECT_FALSE(probe->Has("down"));
+    EXPECT_FALSE(probe->Has("up"));
+    ExpectScreen(280, 180, 240, 140, 300, 200, kRed);
+}
+
+}  // namespace
