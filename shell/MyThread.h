@@ -1,0 +1,6 @@
+// The thread class of the lens builder.
+#pragma once
+
+#include "rbframework/Thread.h"
+
+class MyThread : public rb::Thread {};
