@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xtest0-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-xserver-utils x11-apps xauth
-  fonts-dejavu-core python3
+  fonts-dejavu-core fonts-liberation2 python3
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QTimer>
@@ -219,7 +220,7 @@ void Window::Show() {
     applyGeometry(*d_, props_);
     if (d_->top->isMinimized()) d_->top->showNormal();
     d_->top->show();
-    d_->top->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) d_->top->raise();
 }
 
 void Window::ShowModal() {

@@ -192,7 +192,9 @@ int XvfbServer::Run(const std::string& command) const {
 }
 
 void XvfbServer::MoveMouse(int x, int y) const {
-    Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    // No --sync: it waits for a motion that never comes when the pointer is
+    // already there. Requests reach the server in order all the same.
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 void XvfbServer::MouseDown(int button) const { Run("xdotool mousedown " + std::to_string(button)); }
 void XvfbServer::MouseUp(int button) const { Run("xdotool mouseup " + std::to_string(button)); }
