@@ -1,0 +1,327 @@
+// The main road with the real program under its own virtual X server: the
+// panel at its stored place, the lens with its prompt, dragging it, letting
+// go (the screen under its centre, enlarged), the rectangle, the other
+// magnifications, hiding and showing, folding, moving the panel and quitting.
+// No window manager runs: the panel's content area is at its (Left, Top),
+// with its menu bar strip just above.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Xvfb.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb Split(std::uint32_t c) {
+    return {static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255), static_cast<int>(c & 255)};
+}
+
+bool IsRed(std::uint32_t c) {
+    Rgb p = Split(c);
+    return p.r >= 150 && p.g <= 60 && p.b <= 60;
+}
+bool IsPromptGrey(std::uint32_t c) {
+    Rgb p = Split(c);
+    return std::abs(p.r - 230) <= 3 && std::abs(p.g - 230) <= 3 && std::abs(p.b - 230) <= 3;
+}
+bool IsBlue(std::uint32_t c) {
+    Rgb p = Split(c);
+    return p.b >= 180 && p.r <= 120 && p.g <= 120;
+}
+bool IsDark(std::uint32_t c) {
+    Rgb p = Split(c);
+    return p.r + p.g + p.b < 250;
+}
+
+// The control boxes of the panel, in its window coordinates.
+struct Box {
+    int left, top, width, height;
+};
+const Box kHideButton{20, 25, 60, 20};
+const Box kTriangle{7, 1, 18, 18};
+const Box kLabel{25, 1, 55, 20};
+const Box kComboBox{10, 55, 80, 20};
+const Box kCircle{98, 25, 64, 20};
+const Box kRect{98, 47, 64, 20};
+
+// A capture rectangle relative to the lens position, and the lens picture size.
+struct Magnification {
+    int dx, dy, cw, ch, w, h;
+};
+const Magnification kCircleSlight{85, 85, 125, 125, 300, 300};
+const Magnification kRectLargest{210, 69, 28, 10, 450, 150};
+
+class MainRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config = MakeTempDir("vizorb-e2e");
+        x.PaintRootPattern();
+    }
+    void TearDown() override {
+        program.reset();
+        RemoveTree(config);
+    }
+
+    // Starts the program with these settings ("" for none).
+    void Start(const std::string& settings) {
+        if (!settings.empty()) WriteFile(SettingsPath(), settings);
+        program = std::make_unique<VizorbProcess>(x, config);
+    }
+    std::string SettingsPath() const { return config + "/vizorb2.plist"; }
+    std::string Stderr() const { return program ? program->Stderr() : ""; }
+
+    bool ShowsScreen(int sx, int sy) const { return x.Pixel(sx, sy) == XvfbServer::PatternAt(sx, sy); }
+    bool Until(const std::function<bool()>& cond, double seconds = 10) const { return WaitFor(cond, seconds); }
+
+    // The circular lens with its prompt at its first place.
+    void ExpectCirclePrompt(int left, int top) const {
+        for (auto [wx, wy] : {std::pair{5, 150}, {295, 150}, {150, 5}, {150, 295}})
+            EXPECT_TRUE(IsRed(x.Pixel(left + wx, top + wy))) << "frame at " << wx << "," << wy;
+        EXPECT_TRUE(IsPromptGrey(x.Pixel(left + 150, top + 50)));
+        EXPECT_TRUE(IsPromptGrey(x.Pixel(left + 150, top + 220)));
+        EXPECT_GT(Count(left + 20, top + 125, 260, 45, IsBlue), 300) << "the text \"Drag Me over Area\"";
+        // The text stays inside the frame: the band is red beside it.
+        for (int wy = 128; wy <= 168; wy += 4) {
+            EXPECT_TRUE(IsRed(x.Pixel(left + 5, top + wy))) << wy;
+            EXPECT_TRUE(IsRed(x.Pixel(left + 295, top + wy))) << wy;
+        }
+        // Outside the circle the screen shows.
+        EXPECT_TRUE(ShowsScreen(left + 3, top + 3));
+        EXPECT_TRUE(ShowsScreen(left + 296, top + 296));
+    }
+
+    int Count(int left, int top, int width, int height, bool (*pred)(std::uint32_t)) const {
+        int n = 0;
+        for (std::uint32_t c : x.Grab(left, top, width, height)) n += pred(c) ? 1 : 0;
+        return n;
+    }
+
+    // Compares the lens interior with the screen rectangle the magnification
+    // takes near the lens position (left, top): a window point (wx, wy) shows
+    // the capture's point ((wx + 10) * cw / w, (wy + 10) * ch / h), smoothly
+    // scaled. Points whose neighbourhood in the root pattern is not smooth
+    // are left out. Counts the points compared and the points that match.
+    struct Match {
+        int compared = 0, matched = 0;
+    };
+    Match CompareMagnified(int left, int top, const Magnification& m, const std::function<bool(int, int)>& inside,
+                           int step) const {
+        const auto shot = x.Grab(left, top, m.w, m.h);
+        Match out;
+        for (int wy = 0; wy < m.h; wy += step)
+            for (int wx = 0; wx < m.w; wx += step) {
+                if (!inside(wx, wy)) continue;
+                const double sx = left + m.dx + std::clamp((wx + 10 + 0.5) * m.cw / m.w - 0.5, 0.0, m.cw - 1.0);
+                const double sy = top + m.dy + std::clamp((wy + 10 + 0.5) * m.ch / m.h - 0.5, 0.0, m.ch - 1.0);
+                const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+                const double fx = sx - x0, fy = sy - y0;
+                const Rgb q[4] = {Split(XvfbServer::PatternAt(x0, y0)), Split(XvfbServer::PatternAt(x0 + 1, y0)),
+                                  Split(XvfbServer::PatternAt(x0, y0 + 1)),
+                                  Split(XvfbServer::PatternAt(x0 + 1, y0 + 1))};
+                const auto channel = [&](int Rgb::*c) {
+                    int lo = 255, hi = 0;
+                    for (const auto& p : q) lo = std::min(lo, p.*c), hi = std::max(hi, p.*c);
+                    const double v =
+                        (q[0].*c * (1 - fx) + q[1].*c * fx) * (1 - fy) + (q[2].*c * (1 - fx) + q[3].*c * fx) * fy;
+                    return std::pair{v, hi - lo};
+                };
+                const auto [r, dr] = channel(&Rgb::r);
+                const auto [g, dg] = channel(&Rgb::g);
+                const auto [b, db] = channel(&Rgb::b);
+                if (dr > 12 || dg > 12 || db > 12) continue;  // a step in the pattern
+                const Rgb got = Split(shot[static_cast<size_t>(wy) * m.w + wx]);
+                ++out.compared;
+                if (std::abs(got.r - r) <= 4 && std::abs(got.g - g) <= 4 && std::abs(got.b - b) <= 4) ++out.matched;
+            }
+        return out;
+    }
+
+    // Clicks a control of the panel whose content area is at (left, top).
+    void ClickControl(int left, int top, const Box& b, int dx = -1, int dy = -1) const {
+        x.Click(left + b.left + (dx >= 0 ? dx : b.width / 2), top + b.top + (dy >= 0 ? dy : b.height / 2));
+    }
+
+    // Opens the combo box's list and picks its last row, "Largest", with the
+    // keyboard. The list hangs below the panel while it is open.
+    bool ChooseLargest(int left, int top) const {
+        ClickControl(left, top, kComboBox, 72);
+        if (!Until([&] { return !ShowsScreen(left + 30, top + 100); }, 5)) return false;
+        x.Run("xdotool key End Return");
+        return Until([&] { return ShowsScreen(left + 30, top + 100); }, 5);
+    }
+
+    // Chooses "Quit Vizorb" from the "Vizorb" menu of the menu bar strip above
+    // the panel's content; the menu opens over the panel's top left.
+    bool ChooseQuit(int left, int top, int menuBar) const {
+        const auto before = x.Grab(left, top, 120, 45);
+        x.Click(left + 30, top - menuBar / 2);
+        const auto menuOpen = [&] {
+            const auto now = x.Grab(left, top, 120, 45);
+            int changed = 0;
+            for (size_t i = 0; i < now.size(); ++i) changed += now[i] != before[i] ? 1 : 0;
+            return changed > 500;
+        };
+        if (!Until(menuOpen, 5)) return false;
+        x.Click(left + 67, top + 34);
+        return true;
+    }
+
+    XvfbServer x;
+    std::string config;
+    std::unique_ptr<VizorbProcess> program;
+};
+
+bool InsideCircle(int wx, int wy) { return std::hypot(wx - 150.0, wy - 150.0) < 128; }
+bool InsideRect(int wx, int wy) { return wx >= 11 && wx < 439 && wy >= 11 && wy < 139; }
+
+}  // namespace
+
+TEST_F(MainRoad, PanelAndLensAppearAndTheLensMagnifiesWhereItIsLetGo) {
+    const int left = 40, top = 120;
+    Start("120\n40\nSlight\nCircle\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+
+    // The panel at its stored place, its controls drawn in their boxes.
+    int covered = 0;
+    for (int wy = 2; wy < 90; wy += 8)
+        for (int wx = 2; wx < 175; wx += 8) covered += ShowsScreen(left + wx, top + wy) ? 0 : 1;
+    EXPECT_EQ(covered, 11 * 22);
+    EXPECT_TRUE(ShowsScreen(left + 178, top + 45));
+    EXPECT_TRUE(ShowsScreen(left + 80, top + 93));
+    EXPECT_TRUE(ShowsScreen(left - 3, top + 45));
+    EXPECT_FALSE(ShowsScreen(left + 150, top - 8));  // the menu bar strip
+    for (const Box& b : {kHideButton, kLabel, kComboBox, kCircle, kRect})
+        EXPECT_GT(Count(left + b.left, top + b.top, b.width, b.height, IsDark), 10)
+            << "control at " << b.left << "," << b.top;
+    EXPECT_EQ(ReadFile(SettingsPath()), "120\n40\nSlight\nCircle\n");  // nothing was stored meanwhile
+
+    // The circular lens at (300, 300) with its prompt.
+    ExpectCirclePrompt(300, 300);
+
+    // Dragging moves it, showing the frame and the crosshair over the screen.
+    x.MoveMouse(450, 350);
+    x.MouseDown(1);
+    usleep(50000);
+    for (int i = 1; i <= 10; ++i) {
+        x.MoveMouse(450 + 15 * i, 350 + 10 * i);
+        usleep(20000);
+    }
+    const int L = 450, T = 400;
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(L + 5, T + 150)); }, 5));
+    for (auto [wx, wy] : {std::pair{295, 150}, {150, 5}, {150, 295}}) EXPECT_TRUE(IsRed(x.Pixel(L + wx, T + wy)));
+    for (auto [wx, wy] : {std::pair{80, 150}, {150, 80}, {220, 220}, {100, 200}, {60, 100}})
+        EXPECT_TRUE(ShowsScreen(L + wx, T + wy)) << "inside the frame at " << wx << "," << wy;
+    EXPECT_TRUE(ShowsScreen(450, 350));  // the first place is free again
+    // The crosshair: two arms of 20 pixels across (150, 150).
+    EXPECT_GE(Count(L + 138, T + 148, 25, 4, IsDark), 15);
+    EXPECT_GE(Count(L + 148, T + 138, 4, 25, IsDark), 15);
+
+    // Let go: the screen near the centre, 2.4 times enlarged, inside the frame.
+    x.MouseUp(1);
+    Match m;
+    const auto magnified = [&] {
+        m = CompareMagnified(L, T, kCircleSlight, InsideCircle, 6);
+        return m.compared > 0 && m.matched >= m.compared * 97 / 100;
+    };
+    ASSERT_TRUE(Until(magnified, 5)) << m.matched << " of " << m.compared;
+    EXPECT_GT(m.compared, 500);
+    for (auto [wx, wy] : {std::pair{5, 150}, {295, 150}, {150, 5}, {150, 295}})
+        EXPECT_TRUE(IsRed(x.Pixel(L + wx, T + wy)));
+    EXPECT_TRUE(ShowsScreen(L + 3, T + 3));
+}
+
+TEST_F(MainRoad, RectLensAndTheLargestStepAtTheNextRelease) {
+    const int left = 10, top = 50;  // the defaults
+    Start("");
+    ASSERT_TRUE(Until([&] { return IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+
+    ClickControl(left, top, kRect);
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(302, 425)) && IsPromptGrey(x.Pixel(320, 370)); })) << Stderr();
+    for (auto [sx, sy] : {std::pair{747, 425}, {525, 352}, {525, 497}}) EXPECT_TRUE(IsRed(x.Pixel(sx, sy)));
+    EXPECT_TRUE(IsPromptGrey(x.Pixel(735, 485)));
+    EXPECT_GT(Count(390, 405, 260, 45, IsBlue), 300);
+    EXPECT_TRUE(ShowsScreen(450, 320));  // the circle is gone
+    EXPECT_TRUE(ShowsScreen(525, 346));
+
+    // "Largest" from the combo box's list changes nothing on the lens yet.
+    ASSERT_TRUE(ChooseLargest(left, top));
+    usleep(200000);
+    EXPECT_TRUE(IsPromptGrey(x.Pixel(320, 370)));
+
+    // A press and release on the lens: 28 x 10 pixels fill it.
+    x.Click(320, 370);
+    Match m;
+    const auto magnified = [&] {
+        m = CompareMagnified(300, 350, kRectLargest, InsideRect, 5);
+        return m.compared > 0 && m.matched >= m.compared * 97 / 100;
+    };
+    ASSERT_TRUE(Until(magnified, 5)) << m.matched << " of " << m.compared;
+    EXPECT_GT(m.compared, 1000);
+    EXPECT_TRUE(IsRed(x.Pixel(302, 425)));
+}
+
+TEST_F(MainRoad, HideShowAndFold) {
+    const int left = 10, top = 50;
+    Start("");
+    ASSERT_TRUE(Until([&] { return IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+
+    ClickControl(left, top, kHideButton);
+    ASSERT_TRUE(Until([&] { return ShowsScreen(305, 450) && ShowsScreen(450, 350); })) << "the lens is hidden";
+    // Now "Show". A second click goes a little aside: xdotool's synchronous
+    // move waits for a movement that never comes when the pointer is there.
+    ClickControl(left, top, kHideButton, 36);
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << "a new lens";
+    ExpectCirclePrompt(300, 300);
+
+    ClickControl(left, top, kTriangle);
+    ASSERT_TRUE(Until([&] { return ShowsScreen(left + 150, top + 50); })) << "folded to 100 x 22";
+    EXPECT_TRUE(ShowsScreen(left + 102, top + 10));
+    EXPECT_TRUE(ShowsScreen(left + 50, top + 24));
+    EXPECT_FALSE(ShowsScreen(left + 50, top + 10));
+    EXPECT_GT(Count(left + kLabel.left, top + kLabel.top, kLabel.width, kLabel.height, IsDark), 10);
+
+    ClickControl(left, top, kTriangle, 7);  // a little aside again
+    ASSERT_TRUE(Until([&] { return !ShowsScreen(left + 150, top + 50); })) << "unfolded";
+    EXPECT_FALSE(ShowsScreen(left + 170, top + 85));
+}
+
+TEST_F(MainRoad, MovingThePanelSavesAndQuittingKeepsAllFourLines) {
+    int left = 10, top = 50;
+    Start("");
+    ASSERT_TRUE(Until([&] { return IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+    ClickControl(left, top, kRect);
+    ASSERT_TRUE(ChooseLargest(left, top));
+
+    // The menu bar's height: the strip between the screen and the content.
+    int menuBar = 0;
+    while (menuBar < 60 && !ShowsScreen(left + 100, top - 1 - menuBar)) ++menuBar;
+    ASSERT_GT(menuBar, 5);
+    ASSERT_LT(menuBar, 60);
+
+    // Each move of the panel stores its place (the content's top left).
+    for (auto [newLeft, newTop] : {std::pair{200, 300}, {420, 20}}) {
+        x.Run("xdotool search --name '^Vz$' windowmove " + std::to_string(newLeft) + " " + std::to_string(newTop));
+        left = newLeft;
+        top = newTop + menuBar;
+        const std::string expected = std::to_string(top) + "\n" + std::to_string(left) + "\nLargest\nRect\n";
+        EXPECT_TRUE(Until([&] { return ReadFile(SettingsPath()) == expected; }, 5)) << ReadFile(SettingsPath());
+        EXPECT_FALSE(ShowsScreen(left + 50, top + 35));
+    }
+
+    // "Quit Vizorb" from the "Vizorb" menu ends the program; the file keeps all four lines.
+    ASSERT_TRUE(ChooseQuit(left, top, menuBar));
+    EXPECT_EQ(program->Wait(10), 0) << Stderr();
+    EXPECT_EQ(ReadFile(SettingsPath()), std::to_string(top) + "\n" + std::to_string(left) + "\nLargest\nRect\n");
+}
