@@ -1,5 +1,7 @@
 #include "overlaywindow/CGImageZolt.h"
 
+#include <algorithm>
+
 #include "overlaywindow_private/CGContextImpl.h"
 #include "rbframework_private/PictureImpl.h"
 
@@ -17,51 +19,66 @@ inline std::uint32_t scale255(std::uint32_t x, std::uint32_t a) {
     return (t + (t >> 8)) >> 8;
 }
 
-// The picture with the mask's inverted grey level as extra opacity (black
-// shows, white hides), in one pass over premultiplied pixels.
-QImage applyMask(const QImage& src, const QImage& maskImage) {
-    QImage mask = maskImage.format() == QImage::Format_ARGB32_Premultiplied || maskImage.format() == QImage::Format_ARGB32 ||
-                          maskImage.format() == QImage::Format_RGB32
+// A premultiplied pixel with the mask pixel m's inverted grey level as
+// extra opacity (black shows, white hides).
+inline QRgb masked(QRgb p, QRgb m) {
+    const std::uint32_t a = 255u - static_cast<std::uint32_t>(qGray(m));
+    if (a == 255u) return p;
+    if (a == 0u) return 0;
+    return (scale255(qAlpha(p), a) << 24) | (scale255(qRed(p), a) << 16) | (scale255(qGreen(p), a) << 8) |
+           scale255(qBlue(p), a);
+}
+
+// The mask as 32-bit pixels of size, stretched when it has another size.
+QImage maskOfSize(const QImage& maskImage, QSize size) {
+    const QImage::Format f = maskImage.format();
+    QImage mask = f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 || f == QImage::Format_RGB32
                       ? maskImage
                       : maskImage.convertToFormat(QImage::Format_ARGB32);
-    if (mask.size() != src.size()) mask = mask.scaled(src.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
-    const int w = src.width(), h = src.height();
-    for (int y = 0; y < h; ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t a = 255u - static_cast<std::uint32_t>(qGray(m[x]));
-            const QRgb p = s[x];
-            if (a == 255u) {
-                d[x] = p;
-            } else if (a == 0u) {
-                d[x] = 0;
-            } else {
-                d[x] = (scale255(qAlpha(p), a) << 24) | (scale255(qRed(p), a) << 16) |
-                       (scale255(qGreen(p), a) << 8) | scale255(qBlue(p), a);
-            }
-        }
-    }
-    return out;
+    if (mask.size() != size) mask = mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return mask;
 }
 
 }  // namespace
 
+const QImage& CGImageZolt::Impl::Pixels() {
+    if (mask.isNull()) return image;
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) d[x] = masked(s[x], m[x]);
+    }
+    image = out;
+    mask = QImage();
+    return image;
+}
+
+void CGImageZolt::Impl::DrawOver(QImage& target, int x, int y) const {
+    const QRect cut = QRect(x, y, image.width(), image.height()) & target.rect();
+    if (cut.isEmpty()) return;
+    for (int ty = cut.top(); ty <= cut.bottom(); ++ty) {
+        const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(ty - y)) + (cut.left() - x);
+        const auto* m = mask.isNull() ? nullptr : reinterpret_cast<const QRgb*>(mask.constScanLine(ty - y)) + (cut.left() - x);
+        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty)) + cut.left();
+        for (int i = 0, n = cut.width(); i < n; ++i) {
+            // White hides, black shows as it is: the mask's common pixels.
+            const QRgb grey = m ? m[i] & 0xFFFFFFu : 0u;
+            if (grey == 0xFFFFFFu) continue;
+            d[i] = BlendOver(grey == 0u ? s[i] : masked(s[i], m[i]), d[i]);
+        }
+    }
+}
+
 rb::Ref<CGImageZolt> CGCreateImageZolt(const rb::Ref<rb::Picture>& picture, const rb::Ref<rb::Picture>& mask) {
     rb::Picture& pic = picture.deref();
     auto image = rb::New<CGImageZolt>();
-    QImage& out = image->impl().image;
-    const QImage& src = pic.impl().image;
-    if (mask && !src.isNull()) {
-        out = applyMask(src.format() == QImage::Format_ARGB32_Premultiplied
-                            ? src
-                            : src.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                        mask->impl().image);
-    } else {
-        out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        out.detach();  // a fixed copy: later drawing on the picture does not change it
-    }
+    CGImageZolt::Impl& out = image->impl();
+    // Shared copies, not deep ones: writing on the picture or the mask later
+    // (through a painter or their bits) detaches them from these.
+    out.image = pic.impl().image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (mask && !out.image.isNull()) out.mask = maskOfSize(mask->impl().image, out.image.size());
     return image;
 }

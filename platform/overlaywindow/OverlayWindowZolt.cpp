@@ -6,6 +6,10 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QBackingStore>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -17,6 +21,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -40,30 +45,54 @@ xcb_connection_t* x11Connection() {
     return shape && shape->present ? c : nullptr;
 }
 
+// Bit x of a row's mask: pixel x is drawn (premultiplied: a pixel of alpha
+// 0 is 0 as a whole). Bits beyond the row's end are 0.
+void drawnBits(const std::uint32_t* row, int width, std::vector<std::uint64_t>& bits) {
+    bits.assign(static_cast<std::size_t>(width + 63) / 64, 0);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const auto empty = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))));
+        bits[static_cast<std::size_t>(x) / 64] |= (~empty & 15u) << (x % 64);
+    }
+#endif
+    for (; x < width; ++x)
+        if (row[x] != 0) bits[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
+}
+
+// The first x from `from` on whose bit is `set`; width when there is none.
+int nextBit(const std::vector<std::uint64_t>& bits, int from, int width, bool set) {
+    for (auto i = static_cast<std::size_t>(from) / 64; i < bits.size(); ++i) {
+        std::uint64_t word = set ? bits[i] : ~bits[i];
+        if (i == static_cast<std::size_t>(from) / 64) word &= ~std::uint64_t{0} << (from % 64);
+        if (word) return std::min(width, static_cast<int>(i * 64) + std::countr_zero(word));
+    }
+    return width;
+}
+
 // The drawn pixels (alpha above zero) as rectangles in y-x banded order:
 // runs of each row, with equal consecutive rows merged into one band.
 std::vector<xcb_rectangle_t> drawnRegion(const QImage& image) {
     std::vector<xcb_rectangle_t> out;
-    std::vector<std::pair<int, int>> runs, previous;
+    std::vector<std::uint64_t> bits, previous;
     std::size_t band = 0;
+    const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
-        // Premultiplied: a pixel of alpha 0 is 0 as a whole.
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        runs.clear();
-        for (int x = 0, w = image.width(); x < w;) {
-            while (x < w && row[x] == 0) ++x;
-            int start = x;
-            while (x < w && row[x] != 0) ++x;
-            if (x > start) runs.emplace_back(start, x - start);
-        }
-        if (!runs.empty() && runs == previous) {
+        drawnBits(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), w, bits);
+        const bool drawn = std::any_of(bits.begin(), bits.end(), [](std::uint64_t b) { return b != 0; });
+        if (drawn && bits == previous) {
             for (std::size_t i = band; i < out.size(); ++i) ++out[i].height;
         } else {
             band = out.size();
-            for (auto [x, w] : runs)
-                out.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w), 1});
+            for (int x = nextBit(bits, 0, w, true); x < w; x = nextBit(bits, x, w, true)) {
+                const int end = nextBit(bits, x, w, false);
+                out.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(end - x), 1});
+                x = end;
+            }
         }
-        previous.swap(runs);
+        previous.swap(bits);
     }
     return out;
 }
@@ -107,19 +136,26 @@ struct OverlayWindowZolt::Impl {
     bool liveResize = false;
     bool movePending = false;  // Left or Top set, not yet sent to the window
 
-    // Pixels go to the X server through a shared memory segment when it can
-    // have one; otherwise through Qt's backing store.
+    // Pixels go to the X server through shared memory segments when it can
+    // have them; otherwise through Qt's backing store.
+    struct Segment {
+        xcb_shm_seg_t seg = 0;
+        void* addr = nullptr;
+        // The reply to a request sent after the last put from this segment:
+        // once it is in, the server has read the segment and it may be
+        // written again.
+        xcb_get_input_focus_cookie_t fence{};
+        bool fencePending = false;
+    };
     struct Shared {
         xcb_gcontext_t gc = 0;
         std::uint8_t depth = 0;
-        xcb_shm_seg_t seg = 0;
-        void* addr = nullptr;
-        std::size_t size = 0;
+        // Two segments, used in turn: the next image is written into one
+        // while the server may still be reading the other.
+        Segment segments[2];
+        int next = 0;
+        std::size_t size = 0;  // of each segment
         bool failed = false;
-        // The reply to a request sent after the last put: once it is in, the
-        // server has read the segment and it may be written again.
-        xcb_get_input_focus_cookie_t fence{};
-        bool fencePending = false;
     } shared;
 
     void Present();
@@ -272,55 +308,72 @@ void OverlayWindowZolt::Impl::SetUpShared() {
     xcb_create_gc(c, shared.gc, id, 0, nullptr);
 }
 
+namespace {
+
+// A private segment of size bytes attached to the server, readable by it
+// only through this connection's attachment; removed as soon as both sides
+// hold it. False when either side refuses it.
+bool attachSegment(xcb_connection_t* c, std::size_t size, OverlayWindowZolt::Impl::Segment& s) {
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    void* addr = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_seg_t seg = 0;
+    if (addr != reinterpret_cast<void*>(-1)) {
+        seg = xcb_generate_id(c);
+        error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 1));
+    }
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    if (addr == reinterpret_cast<void*>(-1) || error) {
+        free(error);
+        if (addr != reinterpret_cast<void*>(-1)) shmdt(addr);
+        return false;
+    }
+    s.seg = seg;
+    s.addr = addr;
+    return true;
+}
+
+}  // namespace
+
 bool OverlayWindowZolt::Impl::PutShared() {
     xcb_connection_t* c = x11Connection();
     if (!c || shared.failed || !shared.gc) return false;
     const QImage& image = context->impl().image;
     const auto size = static_cast<std::size_t>(image.sizeInBytes());
-    if (shared.fencePending) {
-        free(xcb_get_input_focus_reply(c, shared.fence, nullptr));
-        shared.fencePending = false;
-    }
     if (shared.size != size) {
         ReleaseShared();
-        // A private segment, readable by the X server only through this
-        // connection's attachment; removed as soon as both sides hold it.
-        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        void* addr = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
-        xcb_generic_error_t* error = nullptr;
-        if (addr != reinterpret_cast<void*>(-1)) {
-            shared.seg = xcb_generate_id(c);
-            error = xcb_request_check(c, xcb_shm_attach_checked(c, shared.seg, static_cast<uint32_t>(id), 1));
-        }
-        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-        if (addr == reinterpret_cast<void*>(-1) || error) {
-            free(error);
-            if (addr != reinterpret_cast<void*>(-1)) shmdt(addr);
-            shared.seg = 0;
+        if (!attachSegment(c, size, shared.segments[0]) || !attachSegment(c, size, shared.segments[1])) {
+            ReleaseShared();
             shared.failed = true;  // the server is elsewhere: Qt's way from now on
             return false;
         }
-        shared.addr = addr;
         shared.size = size;
     }
-    std::memcpy(shared.addr, image.constBits(), size);
+    Segment& s = shared.segments[shared.next];
+    shared.next ^= 1;
+    if (s.fencePending) {
+        free(xcb_get_input_focus_reply(c, s.fence, nullptr));
+        s.fencePending = false;
+    }
+    std::memcpy(s.addr, image.constBits(), size);
     xcb_shm_put_image(c, static_cast<xcb_window_t>(window->winId()), shared.gc, static_cast<uint16_t>(image.width()),
                       static_cast<uint16_t>(image.height()), 0, 0, static_cast<uint16_t>(image.width()),
                       static_cast<uint16_t>(image.height()), 0, 0, shared.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                      shared.seg, 0);
-    shared.fence = xcb_get_input_focus(c);
-    shared.fencePending = true;
+                      s.seg, 0);
+    s.fence = xcb_get_input_focus(c);
+    s.fencePending = true;
     return true;
 }
 
 void OverlayWindowZolt::Impl::ReleaseShared() {
     xcb_connection_t* c = x11Connection();
-    if (shared.fencePending && c) xcb_discard_reply(c, shared.fence.sequence);
-    shared.fencePending = false;
-    if (shared.seg && c) xcb_shm_detach(c, shared.seg);
-    if (shared.addr) shmdt(shared.addr);
-    shared.seg = 0;
-    shared.addr = nullptr;
+    for (Segment& s : shared.segments) {
+        if (s.fencePending && c) xcb_discard_reply(c, s.fence.sequence);
+        if (s.seg && c) xcb_shm_detach(c, s.seg);
+        if (s.addr) shmdt(s.addr);
+        s = Segment{};
+    }
+    shared.next = 0;
     shared.size = 0;
 }
 

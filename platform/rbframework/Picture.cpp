@@ -63,7 +63,9 @@ Ref<Graphics> Picture::Graphics() {
 
 Ref<Picture> Picture::Mask() {
     if (!mask_) {
-        mask_ = New<Picture>(Width(), Height(), 8);
+        // Made black straight away, not white first.
+        mask_ = New<Picture>(0, 0, 8);
+        mask_->d_->image = QImage(Width(), Height(), QImage::Format_ARGB32_Premultiplied);
         mask_->d_->image.fill(Qt::black);
     }
     return mask_;

@@ -219,3 +219,45 @@ TEST(CGContextZolt, FlushReachesTheWindowAndAContextWithoutImageIsHarmless) {
 }
 
 }  // namespace
+
+// A stroke drawn again (the lens frame at every magnification) lands exactly
+// as the first time, also over other drawing, and a changed pen is not
+// taken for the remembered one.
+TEST(CGContextZolt, RepeatedStrokesGiveTheSamePixelsAsAFreshOne) {
+    auto background = [](CGContextZolt& c) {
+        c.ClearRect(CGMakeRectZolt(0, 0, 300, 300));
+        c.SetRGBFillColor(0, 0, 1, 0.5f);
+        c.FillRect(CGMakeRectZolt(0, 0, 160, 300));
+    };
+    auto fresh = rb::New<CGContextZolt>(300, 300);
+    background(*fresh);
+    LensFrame(*fresh);
+
+    auto repeated = rb::New<CGContextZolt>(300, 300);
+    for (int i = 0; i < 3; ++i) {
+        background(*repeated);
+        LensFrame(*repeated);
+    }
+    EXPECT_EQ(repeated->impl().image, fresh->impl().image);
+
+    // Same figure in another colour: drawn anew, not taken from memory.
+    auto green = [&](CGContextZolt& c) {
+        background(c);
+        LensFrame(c);
+        c.SetRGBStrokeColor(0, 1, 0, 1);
+        c.BeginPath();
+        c.SaveGState();
+        c.TranslateCTM(150, 150);
+        c.ScaleCTM(145, 145);
+        c.MoveToPoint(1, 0);
+        c.AddArc(0, 0, 1, 0, 6.2831855f, false);
+        c.ClosePath();
+        c.RestoreGState();
+        c.StrokePath();
+    };
+    auto freshGreen = rb::New<CGContextZolt>(300, 300);
+    green(*freshGreen);
+    green(*repeated);
+    EXPECT_EQ(repeated->impl().image, freshGreen->impl().image);
+    EXPECT_TRUE(Opaque(At(*repeated, 5, 150), 0, 255, 0));
+}
