@@ -21,8 +21,8 @@ bool Opaque(QRgb p, int r, int g, int b) {
 
 // The lens frame as the drawing surface builds it: a unit circle scaled
 // into the path, stroked after the scale is undone.
-void LensFrame(CGContextZolt& c) {
-    c.SetRGBStrokeColor(200 / 255.0f, 0, 0, 1);
+void LensFrame(CGContextZolt& c, float red = 200 / 255.0f, float green = 0) {
+    c.SetRGBStrokeColor(red, green, 0, 1);
     c.SetLineWidth(10);
     c.BeginPath();
     c.SaveGState();
@@ -244,16 +244,7 @@ TEST(CGContextZolt, RepeatedStrokesGiveTheSamePixelsAsAFreshOne) {
     auto green = [&](CGContextZolt& c) {
         background(c);
         LensFrame(c);
-        c.SetRGBStrokeColor(0, 1, 0, 1);
-        c.BeginPath();
-        c.SaveGState();
-        c.TranslateCTM(150, 150);
-        c.ScaleCTM(145, 145);
-        c.MoveToPoint(1, 0);
-        c.AddArc(0, 0, 1, 0, 6.2831855f, false);
-        c.ClosePath();
-        c.RestoreGState();
-        c.StrokePath();
+        LensFrame(c, 0, 1);
     };
     auto freshGreen = rb::New<CGContextZolt>(300, 300);
     green(*freshGreen);
