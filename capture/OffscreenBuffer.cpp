@@ -15,7 +15,8 @@ bool CreateOffscreenBuffer(OffscreenBuffer& buffer, std::int32_t width, std::int
     ds::Rect bounds;
     ds::SetRect(bounds, 0, 0, width, height);
     ds::Offscreen* offscreen = nullptr;
-    if (ds::NewOffscreen(&offscreen, 32, bounds, 0) != 0) return false;
+    // Its user writes every pixel at once: they need not be made black first.
+    if (ds::NewOffscreen(&offscreen, 32, bounds, ds::kNoClear) != 0) return false;
     // A size beyond 16 bits is cut by the bounds: such an offscreen would be
     // smaller than the rows its user writes, so it is not used.
     if (ds::RectWidth(bounds) != width || ds::RectHeight(bounds) != height) {

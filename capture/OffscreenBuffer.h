@@ -24,8 +24,9 @@ struct OffscreenBuffer {
 std::int32_t NewOffscreenWithFallback(ds::Offscreen** out, std::int32_t depth, const ds::Rect& bounds,
                                       std::uint32_t flags);
 
-// Fills buffer with a new, locked 32-bit offscreen of width x height; false
-// (and every field zero) when there is none.
+// Fills buffer with a new, locked 32-bit offscreen of width x height whose
+// every pixel the caller writes (they are not cleared first); false (and
+// every field zero) when there is none.
 bool CreateOffscreenBuffer(OffscreenBuffer& buffer, std::int32_t width, std::int32_t height);
 
 // Hands the buffer's offscreen to the host: its picture, or nil.

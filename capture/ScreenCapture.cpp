@@ -3,13 +3,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "capture/Arithmetic32.h"
 #include "capture/OffscreenBuffer.h"
 #include "displayservices/CopyBits.h"
 #include "displayservices/Devices.h"
 #include "displayservices/FullScreenReader.h"
+#include "displayservices/PixelRows.h"
 #include "displayservices/Rect.h"
 
 namespace capture {
@@ -21,9 +21,15 @@ namespace {
 // piece(I) of the offscreen. Later devices' pixels win where devices overlap.
 template <class Piece>
 HostPicture CaptureInto(const ds::Rect& D, const ds::Rect& S, Piece piece) {
+    // The screen's pixels of S come with the device list, in one round trip
+    // to the display server.
+    ds::BeginScreenCopies(S);
     const ds::Device* device = ds::FirstDevice();
     ds::Offscreen* offscreen = nullptr;
-    if (NewOffscreenWithFallback(&offscreen, 32, D, 0) != 0) return nullptr;
+    if (NewOffscreenWithFallback(&offscreen, 32, D, 0) != 0) {
+        ds::EndScreenCopies();
+        return nullptr;
+    }
     ds::Offscreen* savedPort = ds::CurrentPort();
     ds::SetPort(offscreen);
     ds::FillRectBlack(D);  // every pixel that no display covers stays black
@@ -33,6 +39,7 @@ HostPicture CaptureInto(const ds::Rect& D, const ds::Rect& S, Piece piece) {
         if (ds::SectRect(source->bounds, S, I))
             ds::CopyBits(source, ds::OffscreenPixMap(offscreen), I, piece(I));
     }
+    ds::EndScreenCopies();
     ds::SetPort(savedPort);
     return HostBuildPicture(offscreen, 1);
 }
@@ -40,14 +47,9 @@ HostPicture CaptureInto(const ds::Rect& D, const ds::Rect& S, Piece piece) {
 // Writes n pixels of bytes blue, green, red, alpha as 0, red, green, blue.
 void ReorderRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t n) {
     if constexpr (std::endian::native == std::endian::little) {
-        // Whole pixels at a time: B | G << 8 | R << 16 | A << 24 becomes
-        // 0 | R << 8 | G << 16 | B << 24.
-        for (std::int32_t i = 0; i < n; ++i) {
-            std::uint32_t v;
-            std::memcpy(&v, from + i * 4, 4);
-            v = (v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u);
-            std::memcpy(to + i * 4, &v, 4);
-        }
+        // B | G << 8 | R << 16 | A << 24 becomes 0 | R << 8 | G << 16 | B << 24.
+        ds::ConvertRow(from, to, n,
+                       [](auto v) { return (v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v >> 8 & 0xFF00u); });
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             to[i * 4 + 0] = 0;
@@ -120,8 +122,10 @@ HostPicture CaptureDisplayOpenGL(ds::DisplayId display) {
         return nullptr;
     }
     // Rows flip (the read-back starts at the bottom); each pixel's bytes
-    // blue, green, red, alpha become 0, red, green, blue.
-    for (std::int32_t r = 0; r < height; ++r) {
+    // blue, green, red, alpha become 0, red, green, blue. The offscreen is
+    // written from its bottom row up: the read-back's first rows, written
+    // last, are still in the cache.
+    for (std::int32_t r = height - 1; r >= 0; --r) {
         const std::uint8_t* from = pixels + static_cast<std::size_t>(height - 1 - r) * rowBytes;
         std::uint8_t* to = buffer.baseAddr + static_cast<std::size_t>(r) * static_cast<std::size_t>(buffer.rowBytes);
         ReorderRow(from, to, width);

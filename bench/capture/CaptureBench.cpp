@@ -1,5 +1,7 @@
 // The plug-in's captures against an X server, each beside a memcpy of the
-// same number of bytes (the counter x_memcpy: capture time over memcpy time).
+// same number of bytes (the counter x_memcpy: capture time over memcpy time):
+// the plug-in and the display services alone, and through the framework's
+// host, picture included ("ThroughHost").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "capture/ScreenCapture.h"
 #include "displayservices/Devices.h"
 #include "displayservices/Offscreen.h"
+#include "rbframework/PluginHost.h"
 
 namespace {
 
@@ -82,6 +85,23 @@ void BM_CaptureMainDisplay(benchmark::State& state) {
             [] { return capture::CaptureMainDisplay() != nullptr; });
 }
 
+const char* const kRectDeclaration =
+    "ScreenshotRectZolt(left as integer, top as integer, width as integer, height as integer) as picture";
+const char* const kMainDisplayDeclaration = "ScreenshotZolt as picture";
+
+void BM_CaptureScreenRectThroughHost(benchmark::State& state) {
+    const auto w = static_cast<std::int32_t>(state.range(0)), h = static_cast<std::int32_t>(state.range(1));
+    const rb::PluginPictureFunction capture(kRectDeclaration);
+    Measure(state, static_cast<std::size_t>(w) * h * 4, [&] { return !capture(100, 100, w, h).IsNil(); });
+}
+
+void BM_CaptureMainDisplayThroughHost(benchmark::State& state) {
+    const ds::Rect b = ds::DevicePixMap(ds::MainDevice())->bounds;
+    const rb::PluginPictureFunction capture(kMainDisplayDeclaration);
+    Measure(state, static_cast<std::size_t>(ds::RectWidth(b)) * ds::RectHeight(b) * 4,
+            [&] { return !capture().IsNil(); });
+}
+
 BENCHMARK(BM_CaptureScreenRect)
     ->Args({125, 125})
     ->Args({225, 80})
@@ -89,6 +109,12 @@ BENCHMARK(BM_CaptureScreenRect)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CaptureMainDisplay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CaptureScreenRectThroughHost)
+    ->Args({125, 125})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CaptureMainDisplayThroughHost)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -110,6 +136,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     REALPluginMain(&Lookup);
+    rb::LoadPluginFile(SCREENSHOT_PLUGIN);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

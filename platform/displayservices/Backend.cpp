@@ -7,8 +7,21 @@
 namespace ds {
 
 namespace {
+
 std::atomic<Backend*> chosen{nullptr};
-}
+
+// A read made only when it is collected.
+class ReadAtCollect : public DisplayRead {
+public:
+    ReadAtCollect(Backend& backend, const DisplayInfo& display) : backend_(backend), display_(display) {}
+    bool Collect(std::uint8_t* out) override { return backend_.ReadDisplay(display_, out); }
+
+private:
+    Backend& backend_;
+    DisplayInfo display_;
+};
+
+}  // namespace
 
 bool Backend::ActiveDisplayIds(std::vector<DisplayId>& out) {
     std::vector<DisplayInfo> displays;
@@ -31,6 +44,14 @@ bool Backend::FindDisplay(DisplayId id, DisplayInfo& out) {
     }
     return false;
 }
+
+std::unique_ptr<DisplayRead> Backend::StartDisplayRead(const DisplayInfo& display) {
+    return std::make_unique<ReadAtCollect>(*this, display);
+}
+
+void Backend::BeginAreaReads(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+
+void Backend::EndAreaReads() {}
 
 std::int16_t Backend::OffscreenRefusal(std::int32_t, const Rect&, std::uint32_t) { return 0; }
 

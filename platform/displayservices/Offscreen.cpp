@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "displayservices/Backend.h"
 
@@ -14,15 +16,36 @@ namespace {
 thread_local Offscreen* currentPort = nullptr;
 
 // Pixels of a display-sized offscreen get pages of their own, in huge pages
-// where the system offers them: they come zeroed, and go back to the system
-// when the offscreen is disposed of, instead of leaving the heap to be
-// trimmed and faulted in again page by page at the next capture.
+// where the system offers them. The pages of the last one disposed of are
+// kept for the next of the same size: new pages cost a fault each (and the
+// system's zeroing), several times what clearing the kept ones costs.
 constexpr std::size_t kOwnPagesFrom = 2 * 1024 * 1024;
+
+struct KeptPages {
+    std::mutex lock;
+    std::uint8_t* pages = nullptr;
+    std::size_t bytes = 0;
+};
+
+KeptPages& Kept() {
+    static KeptPages* kept = new KeptPages();  // never destroyed: offscreens may outlive static destruction
+    return *kept;
+}
 
 std::size_t PixelBytes(const PixMap& pm) { return static_cast<std::size_t>(RectHeight(pm.bounds)) * pm.rowBytes; }
 
-std::uint8_t* AllocatePixels(std::size_t bytes) {
+std::uint8_t* AllocatePixels(std::size_t bytes, bool clear) {
     if (bytes < kOwnPagesFrom) return static_cast<std::uint8_t*>(std::calloc(1, bytes));
+    {
+        KeptPages& kept = Kept();
+        std::unique_lock<std::mutex> g(kept.lock);
+        if (kept.pages && kept.bytes == bytes) {
+            std::uint8_t* p = std::exchange(kept.pages, nullptr);
+            g.unlock();
+            if (clear) std::memset(p, 0, bytes);
+            return p;
+        }
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     madvise(p, bytes, MADV_HUGEPAGE);
@@ -31,8 +54,23 @@ std::uint8_t* AllocatePixels(std::size_t bytes) {
 
 void FreePixels(std::uint8_t* p, std::size_t bytes) {
     if (!p) return;
-    if (bytes < kOwnPagesFrom) std::free(p);
-    else munmap(p, bytes);
+    if (bytes < kOwnPagesFrom) {
+        std::free(p);
+        return;
+    }
+    {
+        KeptPages& kept = Kept();
+        std::lock_guard<std::mutex> g(kept.lock);
+        std::swap(kept.pages, p);
+        std::swap(kept.bytes, bytes);
+    }
+    if (p) munmap(p, bytes);  // the pages kept before
+}
+
+void FreeOffscreen(Offscreen* offscreen) {
+    if (currentPort == offscreen) currentPort = nullptr;
+    FreePixels(offscreen->pixMap.baseAddr, PixelBytes(offscreen->pixMap));
+    std::free(offscreen);
 }
 
 }  // namespace
@@ -46,7 +84,7 @@ std::int16_t NewOffscreen(Offscreen** out, std::int32_t depth, const Rect& bound
     std::size_t rowBytes = (static_cast<std::size_t>(RectWidth(bounds)) * 4 + 15) & ~std::size_t{15};
     const PixMap pm{bounds, 32, static_cast<std::int32_t>(rowBytes), nullptr, 0};
     auto* o = static_cast<Offscreen*>(std::calloc(1, sizeof(Offscreen)));
-    auto* pixels = AllocatePixels(PixelBytes(pm));
+    auto* pixels = AllocatePixels(PixelBytes(pm), (flags & kNoClear) == 0);
     if (!o || !pixels) {
         std::free(o);
         FreePixels(pixels, PixelBytes(pm));
@@ -54,15 +92,13 @@ std::int16_t NewOffscreen(Offscreen** out, std::int32_t depth, const Rect& bound
     }
     o->pixMap = pm;
     o->pixMap.baseAddr = pixels;
+    o->dispose = &FreeOffscreen;
     *out = o;
     return kOffscreenOk;
 }
 
 void DisposeOffscreen(Offscreen* offscreen) {
-    if (!offscreen) return;
-    if (currentPort == offscreen) currentPort = nullptr;
-    FreePixels(offscreen->pixMap.baseAddr, PixelBytes(offscreen->pixMap));
-    std::free(offscreen);
+    if (offscreen) offscreen->dispose(offscreen);
 }
 
 PixMap* OffscreenPixMap(Offscreen* offscreen) { return offscreen ? &offscreen->pixMap : nullptr; }

@@ -11,12 +11,17 @@
 #include <cstring>
 #include <memory>
 
+#include "displayservices/PixelRows.h"
+
 namespace ds {
 
 namespace {
 
 // Areas of at least this many bytes are read through shared memory.
 constexpr std::size_t kSharedMemoryThreshold = 256 * 1024;
+// A started display read asks for bands of about this many bytes, all at
+// once: the server fills the next band while the last one is converted.
+constexpr std::size_t kBandBytes = 512 * 1024;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -31,15 +36,78 @@ bool LocalConnection(xcb_connection_t* c) {
            addr.ss_family == AF_UNIX;
 }
 
-std::uint32_t Load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
 }  // namespace
+
+// What the calling thread announced with BeginAreaReads, and the server's
+// answer for it.
+struct X11Backend::AreaFetch {
+    bool active = false;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;  // the area announced
+    bool usable = false;                      // reads inside the area are served from here
+    // The part of the area inside the root window, asked for; empty when
+    // the area lies off the screen.
+    std::int32_t fx = 0, fy = 0, fw = 0, fh = 0;
+    bool pending = false;  // the answer is still to be taken from the connection
+    xcb_get_image_cookie_t cookie{};
+    Reply<xcb_get_image_reply_t> image;
+};
+
+// A display read in bands through shared memory, asked for at once and
+// collected band by band.
+class X11Backend::BandedRead : public DisplayRead {
+public:
+    struct Band {
+        std::int32_t firstRow, rows;
+        xcb_shm_get_image_cookie_t cookie;
+    };
+
+    BandedRead(X11Backend& backend, const DisplayInfo& display, std::size_t stride)
+        : backend_(backend), display_(display), stride_(stride) {}
+
+    ~BandedRead() override {
+        if (collected_ || bands.empty()) return;  // nothing asked for, or all of it taken
+        std::lock_guard<std::mutex> g(backend_.lock_);
+        for (const Band& b : bands) xcb_discard_reply(backend_.conn_, b.cookie.sequence);
+        backend_.shmBusy_ = false;
+    }
+
+    bool Collect(std::uint8_t* out) override {
+        bool ok = true;
+        {
+            std::lock_guard<std::mutex> g(backend_.lock_);
+            collected_ = true;
+            const std::size_t rowBytes = static_cast<std::size_t>(display_.width) * 4;
+            for (const Band& b : bands) {
+                if (!ok) {
+                    xcb_discard_reply(backend_.conn_, b.cookie.sequence);
+                    continue;
+                }
+                Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(backend_.conn_, b.cookie, nullptr));
+                if (!r || r->size < stride_ * static_cast<std::size_t>(b.rows)) {
+                    ok = false;
+                    continue;
+                }
+                // Rows go bottom-up, as an OpenGL read-back gives them.
+                for (std::int32_t row = b.firstRow; row < b.firstRow + b.rows; ++row)
+                    backend_.ReadBackRow(backend_.shmAddr_ + static_cast<std::size_t>(row) * stride_,
+                                         out + static_cast<std::size_t>(display_.height - 1 - row) * rowBytes,
+                                         display_.width);
+            }
+            backend_.shmBusy_ = false;
+        }
+        // A read that failed (the screen has changed size, say) is made again
+        // the plain way.
+        return ok || backend_.ReadDisplay(display_, out);
+    }
+
+    std::vector<Band> bands;
+
+private:
+    X11Backend& backend_;
+    DisplayInfo display_;
+    std::size_t stride_;
+    bool collected_ = false;
+};
 
 X11Backend& X11Backend::Instance() {
     static X11Backend* backend = new X11Backend();
@@ -198,7 +266,7 @@ bool X11Backend::GetImage(std::int32_t x, std::int32_t y, std::int32_t w, std::i
 }
 
 bool X11Backend::SharedMemoryFor(std::size_t bytes) {
-    if (shmRefused_) return false;
+    if (shmRefused_ || shmBusy_) return false;
     if (shmAddr_ && shmSize_ >= bytes) return true;
     ReleaseSharedMemory();
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -231,18 +299,102 @@ void X11Backend::ReleaseSharedMemory() {
     shmSize_ = 0;
 }
 
+void X11Backend::RgbRow(const std::uint8_t* raw, std::uint32_t* to, std::int32_t n) const {
+    if (format_.plainBgrx) {
+        BgrxToRgbRow(raw, to, n);
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) to[i] = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+}
+
+void X11Backend::ReadBackRow(const std::uint8_t* raw, std::uint8_t* to, std::int32_t n) const {
+    if (format_.plainBgrx) {
+        OpaqueBgrxRow(raw, to, n);
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t rgb = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+        to[i * 4 + 0] = static_cast<std::uint8_t>(rgb);
+        to[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        to[i * 4 + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        to[i * 4 + 3] = 0xFF;
+    }
+}
+
+X11Backend::AreaFetch& X11Backend::ThisThreadsFetch() {
+    thread_local AreaFetch fetch;
+    return fetch;
+}
+
+void X11Backend::DropAreaFetch(AreaFetch& fetch) {
+    if (fetch.pending) xcb_discard_reply(conn_, fetch.cookie.sequence);
+    fetch = AreaFetch{};
+}
+
+void X11Backend::BeginAreaReads(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    std::lock_guard<std::mutex> g(lock_);
+    AreaFetch& f = ThisThreadsFetch();
+    DropAreaFetch(f);
+    if (!Connect() || w <= 0 || h <= 0 || format_.bitsPerPixel != 32) return;
+    f.active = true;
+    f.x = x, f.y = y, f.w = w, f.h = h;
+    const std::int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const std::int32_t x1 = std::min(x + w, rootWidth_), y1 = std::min(y + h, rootHeight_);
+    if (x1 <= x0 || y1 <= y0) {
+        f.usable = true;  // off the screen: every read inside is black
+        return;
+    }
+    // Large areas are left to shared memory, read by read.
+    if (Stride(x1 - x0) * static_cast<std::size_t>(y1 - y0) >= kSharedMemoryThreshold) return;
+    f.fx = x0, f.fy = y0, f.fw = x1 - x0, f.fh = y1 - y0;
+    // Not sent yet: it goes with the next request that waits for its
+    // answer (the device list), so that both take one round trip.
+    f.cookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x0),
+                             static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(f.fw),
+                             static_cast<std::uint16_t>(f.fh), ~0u);
+    f.pending = true;
+    f.usable = true;
+}
+
+void X11Backend::EndAreaReads() {
+    std::lock_guard<std::mutex> g(lock_);
+    DropAreaFetch(ThisThreadsFetch());
+}
+
+bool X11Backend::ReadAnnouncedArea(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                   std::uint32_t* out) {
+    AreaFetch& f = ThisThreadsFetch();
+    if (!f.active || !f.usable || x < f.x || y < f.y || x + w > f.x + f.w || y + h > f.y + f.h) return false;
+    const std::size_t stride = Stride(f.fw);
+    if (f.pending) {
+        f.pending = false;
+        f.image.reset(xcb_get_image_reply(conn_, f.cookie, nullptr));
+        if (!f.image || static_cast<std::size_t>(xcb_get_image_data_length(f.image.get())) <
+                            stride * static_cast<std::size_t>(f.fh)) {
+            f.usable = false;  // read by read from now on
+            return false;
+        }
+    }
+    // What lies outside the root window is black.
+    const std::int32_t x0 = std::max(x, f.fx), y0 = std::max(y, f.fy);
+    const std::int32_t x1 = std::min(x + w, f.fx + f.fw), y1 = std::min(y + h, f.fy + f.fh);
+    if (x0 != x || y0 != y || x1 != x + w || y1 != y + h) std::fill(out, out + static_cast<std::size_t>(w) * h, 0u);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const std::uint8_t* data = xcb_get_image_data(f.image.get());
+    for (std::int32_t row = y0; row < y1; ++row)
+        RgbRow(data + static_cast<std::size_t>(row - f.fy) * stride + static_cast<std::size_t>(x0 - f.fx) * 4,
+               out + static_cast<std::size_t>(row - y) * w + (x0 - x), x1 - x0);
+    return true;
+}
+
 bool X11Backend::ReadArea(DisplayId, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                           std::uint32_t* out) {
     std::lock_guard<std::mutex> g(lock_);
     if (!Connect()) return false;
+    if (ReadAnnouncedArea(x, y, w, h, out)) return true;
     std::fill(out, out + static_cast<std::size_t>(w) * h, 0u);
     return ReadRoot(x, y, w, h, [&](std::int32_t row, std::int32_t col, const std::uint8_t* raw, std::int32_t n) {
-        std::uint32_t* to = out + static_cast<std::size_t>(row) * w + col;
-        if (format_.plainBgrx) {
-            for (std::int32_t i = 0; i < n; ++i) to[i] = Load32(raw + static_cast<std::size_t>(i) * 4) & 0x00FFFFFFu;
-        } else {
-            for (std::int32_t i = 0; i < n; ++i) to[i] = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
-        }
+        RgbRow(raw, out + static_cast<std::size_t>(row) * w + col, n);
     });
 }
 
@@ -259,24 +411,42 @@ bool X11Backend::ReadDisplay(const DisplayInfo& d, std::uint8_t* out) {
     return ReadRoot(d.x, d.y, d.width, d.height,
                     [&](std::int32_t row, std::int32_t col, const std::uint8_t* raw, std::int32_t n) {
                         // Rows go bottom-up, as an OpenGL read-back gives them.
-                        std::uint8_t* to = out + static_cast<std::size_t>(d.height - 1 - row) * rowBytes +
-                                           static_cast<std::size_t>(col) * 4;
-                        if (format_.plainBgrx) {
-                            // A row copied whole, then made opaque while it is
-                            // still in the cache, beats one pixel loop over
-                            // memory the server has just written.
-                            std::memcpy(to, raw, static_cast<std::size_t>(n) * 4);
-                            for (std::int32_t i = 0; i < n; ++i) Store32(to + i * 4, Load32(to + i * 4) | 0xFF000000u);
-                        } else {
-                            for (std::int32_t i = 0; i < n; ++i) {
-                                const std::uint32_t rgb = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
-                                to[i * 4 + 0] = static_cast<std::uint8_t>(rgb);
-                                to[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
-                                to[i * 4 + 2] = static_cast<std::uint8_t>(rgb >> 16);
-                                to[i * 4 + 3] = 0xFF;
-                            }
-                        }
+                        ReadBackRow(raw,
+                                    out + static_cast<std::size_t>(d.height - 1 - row) * rowBytes +
+                                        static_cast<std::size_t>(col) * 4,
+                                    n);
                     });
+}
+
+std::unique_ptr<DisplayRead> X11Backend::StartDisplayRead(const DisplayInfo& d) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const bool connected = Connect();
+        const bool inside = d.x >= 0 && d.y >= 0 && d.width > 0 && d.height > 0 && d.x + d.width <= rootWidth_ &&
+                            d.y + d.height <= rootHeight_;
+        const std::size_t stride = Stride(d.width);
+        const std::size_t bytes = stride * static_cast<std::size_t>(d.height);
+        // Anything else is read when it is collected.
+        if (connected && inside && format_.bitsPerPixel == 32 && bytes >= kSharedMemoryThreshold &&
+            SharedMemoryFor(bytes)) {
+            auto read = std::make_unique<BandedRead>(*this, d, stride);
+            const std::int32_t bandRows = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / stride));
+            read->bands.reserve(static_cast<std::size_t>((d.height + bandRows - 1) / bandRows));
+            shmBusy_ = true;
+            for (std::int32_t row = 0; row < d.height; row += bandRows) {
+                const std::int32_t rows = std::min(bandRows, d.height - row);
+                read->bands.push_back(BandedRead::Band{
+                    row, rows,
+                    xcb_shm_get_image(conn_, root_, static_cast<std::int16_t>(d.x),
+                                      static_cast<std::int16_t>(d.y + row), static_cast<std::uint16_t>(d.width),
+                                      static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_,
+                                      static_cast<std::uint32_t>(static_cast<std::size_t>(row) * stride))});
+            }
+            xcb_flush(conn_);
+            return read;
+        }
+    }
+    return Backend::StartDisplayRead(d);
 }
 
 }  // namespace ds

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,9 +25,15 @@ public:
     bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                   std::uint32_t* out) override;
     bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) override;
+    std::unique_ptr<DisplayRead> StartDisplayRead(const DisplayInfo& display) override;
+    void BeginAreaReads(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override;
+    void EndAreaReads() override;
 
 private:
     X11Backend() = default;  // never destroyed: the connection lasts as long as the process
+
+    class BandedRead;
+    struct AreaFetch;
 
     // How the server lays out a pixel of the root window.
     struct PixelFormat {
@@ -56,6 +63,15 @@ private:
     bool SharedMemoryFor(std::size_t bytes);
     void ReleaseSharedMemory();
     std::size_t Stride(std::int32_t w) const;
+    // n raw pixels as 0x00RRGGBB; as an OpenGL read-back gives them (bytes
+    // blue, green, red, 0xFF).
+    void RgbRow(const std::uint8_t* raw, std::uint32_t* to, std::int32_t n) const;
+    void ReadBackRow(const std::uint8_t* raw, std::uint8_t* to, std::int32_t n) const;
+    // Serves an area read from the calling thread's announced area; false
+    // when it cannot.
+    bool ReadAnnouncedArea(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t* out);
+    static AreaFetch& ThisThreadsFetch();
+    void DropAreaFetch(AreaFetch& fetch);
 
     std::mutex lock_;
     bool tried_ = false;
@@ -66,6 +82,7 @@ private:
     PixelFormat format_;
 
     bool shmRefused_ = true;
+    bool shmBusy_ = false;  // a started display read owns the segment
     xcb_shm_seg_t shmSeg_ = 0;
     std::uint8_t* shmAddr_ = nullptr;
     std::size_t shmSize_ = 0;

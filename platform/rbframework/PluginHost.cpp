@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QImage>
+
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +14,9 @@
 #include <set>
 
 #include "displayservices/Offscreen.h"
+#include "displayservices/PixelRows.h"
 #include "rbframework/Runtime.h"
+#include "rbframework_private/PictureImpl.h"
 
 namespace rb {
 
@@ -105,26 +110,40 @@ std::int32_t PluginRegisterMethod(const PluginMethodRecord* record) {
 
 std::int32_t EnterMovies() { return 0; }
 
+void DisposeOffscreenOf(void* offscreen) { ds::DisposeOffscreen(static_cast<ds::Offscreen*>(offscreen)); }
+
 // Turns an offscreen into a new picture (opaque, 0xAARRGGBB) that the caller
-// of the plug-in function owns, and frees the offscreen.
+// of the plug-in function owns. The picture keeps the offscreen's pixels,
+// converted where they are, and frees the offscreen when it goes: no second
+// image is allocated and filled.
 HostPicture BuildPictureFromOffscreen(ds::Offscreen* offscreen, std::uint8_t) {
     if (!offscreen) return nullptr;
     std::unique_ptr<ds::Offscreen, void (*)(ds::Offscreen*)> owned(offscreen, &ds::DisposeOffscreen);
     const ds::PixMap& pm = offscreen->pixMap;
     const std::int32_t width = ds::RectWidth(pm.bounds), height = ds::RectHeight(pm.bounds);
-    if (pm.pixelSize != 32 || !pm.baseAddr || width <= 0 || height <= 0) return nullptr;
-    try {
-        Ref<Picture> picture = NewPicture(width, height, 32);
-        if (!picture) return nullptr;
-        auto* bits = reinterpret_cast<std::uint8_t*>(picture->Bits());
-        const std::size_t bytesPerRow = static_cast<std::size_t>(picture->BytesPerRow());
-        for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* from = pm.baseAddr + static_cast<std::size_t>(y) * pm.rowBytes;
-            auto* to = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(y) * bytesPerRow);
-            for (std::int32_t x = 0; x < width; ++x, from += 4)
-                to[x] = 0xFF000000u | std::uint32_t{from[1]} << 16 | std::uint32_t{from[2]} << 8 | from[3];
+    if (pm.pixelSize != 32 || !pm.baseAddr || width <= 0 || height <= 0 || pm.rowBytes % 4 != 0) return nullptr;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = pm.baseAddr + static_cast<std::size_t>(y) * pm.rowBytes;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The bytes 0, R, G, B read as B << 24 | G << 16 | R << 8.
+            ds::ConvertRow(row, row, width, [](auto v) {
+                return 0xFF000000u | v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u);
+            });
+        } else {
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+                const std::uint32_t argb =
+                    0xFF000000u | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+                std::memcpy(p, &argb, 4);
+            }
         }
-        return new Ref<Picture>(std::move(picture));
+    }
+    QImage image(pm.baseAddr, width, height, pm.rowBytes, QImage::Format_ARGB32_Premultiplied, &DisposeOffscreenOf,
+                 offscreen);
+    if (image.isNull()) return nullptr;
+    owned.release();  // freed with the image from now on
+    try {
+        return new Ref<Picture>(PictureFromImage(std::move(image), 32));
     } catch (const std::exception&) {
         return nullptr;
     }

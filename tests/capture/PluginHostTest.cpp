@@ -122,6 +122,17 @@ TEST_F(RealPlugin, ARectangleAcrossBothMonitorsIsTheScreensPixels) {
     EXPECT_EQ(picture.use_count(), 1);  // the caller's alone
 }
 
+TEST_F(RealPlugin, EachPictureHasPixelsOfItsOwnToDrawOn) {
+    rb::PluginPictureFunction capture(kMainDisplayDeclaration);
+    rb::Ref<rb::Picture> first = capture();
+    rb::Ref<rb::Picture> second = capture();
+    ASSERT_FALSE(first.IsNil());
+    first->Graphics()->SetForeColor(rb::RGB(0x12, 0x34, 0x56));
+    first->Graphics()->FillRect(0, 0, 10, 10);
+    EXPECT_EQ(std::as_const(*first).Bits()[0], 0xFF123456u);
+    ExpectScreen(second, 0, 0, 640, 1024);
+}
+
 TEST_F(RealPlugin, TheScaledFormStretchesTheRectangle) {
     rb::PluginPictureFunction capture(kScaledDeclaration);
     ASSERT_TRUE(capture.IsBound());

@@ -165,7 +165,7 @@ TEST_F(ScreenCapture, DisplayReadBackFlipsRowsAndStoresZeroRedGreenBlue) {
     EXPECT_EQ(picture->Rgb(1, 0), Coordinates(21, 0, 2));
     // The read-back's offscreen is asked for once, in ordinary memory.
     ASSERT_EQ(mem.offscreenRequests.size(), 1u);
-    EXPECT_EQ(mem.offscreenRequests[0].flags, 0u);
+    EXPECT_EQ(mem.offscreenRequests[0].flags & ds::kUseTempMem, 0u);
 }
 
 TEST_F(ScreenCapture, MainDisplayFallsBackToTheMainDeviceAtItsOwnBounds) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "displayservices/Offscreen.h"
 
@@ -20,6 +23,18 @@ TEST(Offscreen, NewOffscreenMakesABlackThirtyTwoBitPixelMapOfTheBounds) {
     for (int i = 0; i < 3 * pm->rowBytes; ++i) ASSERT_EQ(pm->baseAddr[i], 0) << i;
     ds::UnlockPixels(pm);
     ds::DisposeOffscreen(o);
+}
+
+TEST(Offscreen, ADisplaySizedOffscreenIsBlackAlsoWhereAnEarlierOnesPagesAreReused) {
+    const ds::Rect display{0, 0, 1080, 1920};
+    for (int round = 0; round < 2; ++round) {
+        ds::Offscreen* o = nullptr;
+        ASSERT_EQ(ds::NewOffscreen(&o, 32, display, 0), ds::kOffscreenOk);
+        const std::size_t bytes = std::size_t{1080} * static_cast<std::size_t>(o->pixMap.rowBytes);
+        EXPECT_EQ(std::count(o->pixMap.baseAddr, o->pixMap.baseAddr + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        std::memset(o->pixMap.baseAddr, 0xAB, bytes);
+        ds::DisposeOffscreen(o);
+    }
 }
 
 TEST(Offscreen, NewOffscreenRefusesOtherDepthsAndEmptyBounds) {

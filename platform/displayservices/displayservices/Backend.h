@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "displayservices/Offscreen.h"
@@ -15,6 +16,15 @@ struct DisplayInfo {
     DisplayId id;
     std::int32_t x, y, width, height;  // the display's rectangle in screen coordinates
     std::int32_t depth;                // bits per pixel
+};
+
+// A read of a whole display that has been asked for and is yet to be
+// collected. Destroying it uncollected gives the read up.
+class DisplayRead {
+public:
+    virtual ~DisplayRead() = default;
+    // The pixels as Backend::ReadDisplay gives them; called at most once.
+    virtual bool Collect(std::uint8_t* out) = 0;
 };
 
 class Backend {
@@ -30,13 +40,26 @@ public:
     virtual bool FindDisplay(DisplayId id, DisplayInfo& out);
 
     // Pixels of the w x h area at (x, y) (screen coordinates, inside the
-    // display id) as 0x00RRGGBB, top row first, w apart. False on failure.
+    // display id) as 0x00RRGGBB, top row first, w apart: every one of them
+    // is written. False on failure.
     virtual bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                           std::uint32_t* out) = 0;
     // The whole display as an OpenGL read-back gives it: rows from the bottom
     // up, bytes blue, green, red, alpha; width x height x 4 bytes. False on
     // failure.
     virtual bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) = 0;
+    // Asks for the whole display now and hands the pixels over at Collect,
+    // so that the caller can go on meanwhile. By default the display is read
+    // at Collect with ReadDisplay.
+    virtual std::unique_ptr<DisplayRead> StartDisplayRead(const DisplayInfo& display);
+
+    // Announces that the calling thread is about to read areas inside the
+    // w x h area at (x, y) (screen coordinates) until EndAreaReads: the
+    // backend may ask for those pixels at once, together with its next
+    // request, and serve the reads from its answer. By default nothing is
+    // done.
+    virtual void BeginAreaReads(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    virtual void EndAreaReads();
 
     // Asked before each offscreen is made: non-zero refuses it with that
     // result. The real backends never refuse.

@@ -13,4 +13,13 @@ namespace ds {
 // take part; every other destination pixel is left as it was.
 void CopyBits(const PixMap* src, PixMap* dst, const Rect& srcRect, const Rect& dstRect);
 
+// Announces that the calling thread is about to walk the device list and
+// copy from the devices' pixels inside screenArea: the display server is
+// then asked for those pixels together with the device list, in one round
+// trip, and the copies until EndScreenCopies take their pixels from that one
+// answer (the screen as it was at the announcement). Copies from outside the
+// area read the screen afresh.
+void BeginScreenCopies(const Rect& screenArea);
+void EndScreenCopies();
+
 }  // namespace ds

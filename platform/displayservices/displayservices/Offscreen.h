@@ -25,11 +25,18 @@ struct PixMap {
 
 struct Offscreen {
     PixMap pixMap;
+    // Frees the offscreen as its maker allocated it: a plug-in and its host
+    // each hold their own copy of these services, and the pages of a
+    // display-sized offscreen go back to the copy that keeps them for reuse.
+    void (*dispose)(Offscreen*);
 };
 
 // Flags of NewOffscreen. Linux has no separate temporary memory: the flag is
 // accepted, and memory comes from the same place either way.
 constexpr std::uint32_t kUseTempMem = 4;
+// The caller writes every pixel before any is read: the pixels are left as
+// they come, not made black first.
+constexpr std::uint32_t kNoClear = 1u << 16;
 
 // Results of NewOffscreen.
 enum : std::int16_t {
@@ -40,8 +47,8 @@ enum : std::int16_t {
 };
 
 // Makes an offscreen of the given depth and bounds, its pixels all zero
-// (black). Stores it in *out and answers kOffscreenOk, or stores nil and
-// answers an error.
+// (black) unless kNoClear is asked for. Stores it in *out and answers
+// kOffscreenOk, or stores nil and answers an error.
 std::int16_t NewOffscreen(Offscreen** out, std::int32_t depth, const Rect& bounds, std::uint32_t flags);
 void DisposeOffscreen(Offscreen* offscreen);
 
