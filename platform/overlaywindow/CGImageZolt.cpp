@@ -13,22 +13,6 @@ std::int32_t CGImageZolt::Height() const { return d_->image.height(); }
 
 namespace {
 
-// x * a / 255, rounded, for 8-bit x and a.
-inline std::uint32_t scale255(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = x * a + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-// A premultiplied pixel with the mask pixel m's inverted grey level as
-// extra opacity (black shows, white hides).
-inline QRgb masked(QRgb p, QRgb m) {
-    const std::uint32_t a = 255u - static_cast<std::uint32_t>(qGray(m));
-    if (a == 255u) return p;
-    if (a == 0u) return 0;
-    return (scale255(qAlpha(p), a) << 24) | (scale255(qRed(p), a) << 16) | (scale255(qGreen(p), a) << 8) |
-           scale255(qBlue(p), a);
-}
-
 // The mask as 32-bit pixels of size, stretched when it has another size.
 QImage maskOfSize(const QImage& maskImage, QSize size) {
     const QImage::Format f = maskImage.format();
@@ -49,7 +33,7 @@ const QImage& CGImageZolt::Impl::Pixels() {
         const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) d[x] = masked(s[x], m[x]);
+        for (int x = 0; x < w; ++x) d[x] = rb::MaskPixel(s[x], m[x]);
     }
     image = out;
     mask = QImage();
@@ -67,7 +51,7 @@ void CGImageZolt::Impl::DrawOver(QImage& target, int x, int y) const {
             // White hides, black shows as it is: the mask's common pixels.
             const QRgb grey = m ? m[i] & 0xFFFFFFu : 0u;
             if (grey == 0xFFFFFFu) continue;
-            d[i] = BlendOver(grey == 0u ? s[i] : masked(s[i], m[i]), d[i]);
+            d[i] = BlendOver(grey == 0u ? s[i] : rb::MaskPixel(s[i], m[i]), d[i]);
         }
     }
 }

@@ -86,19 +86,16 @@ QImage MaskedImage(Picture& pic) {
     const QImage& src = pic.impl().image;
     if (!pic.HasMask()) return src;
     const QImage& mask = pic.Mask()->impl().image;
-    QImage out = src.convertToFormat(QImage::Format_ARGB32);
+    QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
     const int w = out.width(), h = out.height();
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
         const auto* mrow = y < mask.height() ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            // Black shows, white hides: alpha is the inverse of the grey level.
-            int grey = (mrow && x < mask.width()) ? qGray(mrow[x]) : 0;
-            int a = (255 - grey) * qAlpha(row[x]) / 255;
-            row[x] = (row[x] & 0x00FFFFFFu) | (static_cast<QRgb>(a) << 24);
-        }
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        // Where the mask does not reach, the picture shows.
+        for (int x = 0; x < w; ++x) d[x] = (mrow && x < mask.width()) ? MaskPixel(row[x], mrow[x]) : row[x];
     }
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
 }
 
 Ref<Picture> PictureFromImage(QImage image, std::int32_t depth) {

@@ -228,18 +228,12 @@ void Window::ShowModal() {
     auto self = RefTo(this);
     d_->top->setWindowModality(Qt::ApplicationModal);
     Show();
+    // Close ends the loop; so does Quit, which exits every running loop.
     QEventLoop loop;
-    QPointer<TopLevelWidget> top = d_->top;
-    d_->inModal = true;
-    QObject::connect(top, &QObject::destroyed, &loop, &QEventLoop::quit);
-    // Close hides the widget; the loop ends when the window is no longer open.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!open_ || Quitting()) loop.quit();
-    });
-    poll.start(10);
-    if (open_) loop.exec();
-    d_->inModal = false;
+    QEventLoop* outer = d_->modalLoop;
+    d_->modalLoop = &loop;
+    if (open_ && !Quitting()) loop.exec();
+    d_->modalLoop = outer;
 }
 
 void Window::Close() {
@@ -250,6 +244,7 @@ void Window::Close() {
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [&](const Ref<Window>& w) { return w.get() == this; }),
                list.end());
+    if (d_->modalLoop) d_->modalLoop->quit();
     if (d_->top) {
         d_->top->hide();
         d_->top->owner = nullptr;

@@ -1,6 +1,7 @@
 // Internal to the platform layer: the Qt widgets behind windows and controls.
 #pragma once
 
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,7 @@ struct WindowImpl {
     QPointer<QWidget> content;
     std::int32_t left = 0, top_ = 0;   // content position as last set or seen
     bool positioned = false;            // Left or Top was set in code
-    bool inModal = false;
+    QEventLoop* modalLoop = nullptr;      // the nested loop of ShowModal, while it runs
     int menuBarHeight() const;
 };
 
