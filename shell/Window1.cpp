@@ -6,52 +6,20 @@
 #include "rbframework/Strings.h"
 #include "shell/App.h"
 #include "shell/Module1.h"
+#include "windows/WindowSetup.h"
 
 rb::Ref<Window1> Window1::Instance() { return rb::Instance<Window1>(); }
 
-void Window1::Layout() {
-    rb::WindowProperties p;
-    p.Title = "Vz";
-    p.Width = 175;
-    p.Height = 90;
-    p.Placement = 0;
-    p.Frame = 0;
-    p.Visible = true;
-    p.CloseButton = true;
-    p.MinimizeButton = true;
-    p.MaximizeButton = false;
-    p.Resizeable = false;
-    p.MinWidth = 64;
-    p.MinHeight = 64;
-    p.MaxWidth = 32000;
-    p.MaxHeight = 32000;
-    p.FullScreen = false;
-    p.MenuBarVisible = true;
-    p.LiveResize = false;
-    p.Composite = false;
-    p.HasBackColor = false;
-    p.BackColor = rb::RGB(255, 255, 255);
-    p.BalloonHelp = "";
-    p.MacProcId = 0;
-    SetProperties(p);
-}
+void Window1::Layout() { SetProperties(WindowSetup::Properties("Vz", 175, 90, 0, true)); }
 
 void Window1::CreateControls() { CreateControls0(); }
 
 void Window1::CreateControls0() {
     const std::string font = "System";
 
-    AddControl("PushButton1", rb::New<rb::PushButton>());
-    {
-        auto c = ControlAs<rb::PushButton>("PushButton1");
-        c->SetBox(20, 25, 60, 20);
-        c->SetCaption("Hide");
-        c->SetDefault(false);
-        c->SetCancel(false);
-        c->SetFont(font, 0, true);
-        ControlAs<rb::PushButton>("PushButton1")->Action.Bind("Window1.PushButton1_Action", this,
-                                                              &Window1::PushButton1_Action);
-    }
+    WindowSetup::AddPushButton(*this, "PushButton1", {20, 25, 60, 20}, "Hide", {font, 0, true}, false, false);
+    ControlAs<rb::PushButton>("PushButton1")->Action.Bind("Window1.PushButton1_Action", this,
+                                                          &Window1::PushButton1_Action);
 
     AddControl("DisclosureTriangle1", rb::New<rb::DisclosureTriangle>());
     {
@@ -64,16 +32,7 @@ void Window1::CreateControls0() {
             ->Action.Bind("Window1.DisclosureTriangle1_Action", this, &Window1::DisclosureTriangle1_Action);
     }
 
-    AddControl("StaticText1", rb::New<rb::StaticText>());
-    {
-        auto c = ControlAs<rb::StaticText>("StaticText1");
-        c->SetBox(25, 1, 55, 20);
-        c->SetText("Shrink");
-        c->SetTextAlign(0);
-        c->SetTextColor(rb::RGB(0, 0, 0));
-        c->SetMultiLine(false);
-        c->SetFont(font, 0, true);
-    }
+    WindowSetup::AddStaticText(*this, "StaticText1", {25, 1, 55, 20}, "Shrink", {font, 0, true}, 0, false);
 
     AddControl("ComboBox1", rb::New<rb::ComboBox>());
     {

@@ -1,4 +1,4 @@
-// Building blocks of the information windows' layouts: the window properties
+// Building blocks of the program's window layouts: the window properties
 // they share, and labels and push buttons added with their properties.
 #pragma once
 
