@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -96,11 +95,7 @@ void Control::Refresh(bool) {
 void PushButton::CreateWidget() {
     auto* b = new QPushButton(ContentWidget(*OwnerWindow()));
     QObject::connect(b, &QPushButton::clicked, b, [this] { Push(); });
-    // Return presses the default button, Escape the cancel button.
-    auto* ret = new QShortcut(QKeySequence(Qt::Key_Return), ContentWidget(*OwnerWindow())->window());
-    QObject::connect(ret, &QShortcut::activated, b, [this] { if (default_ && Enabled()) Push(); });
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), ContentWidget(*OwnerWindow())->window());
-    QObject::connect(esc, &QShortcut::activated, b, [this] { if (cancel_ && Enabled()) Push(); });
+    // Return and Escape are the window's (PressKeyButton), not each button's.
     d_->widget = b;
 }
 
@@ -122,6 +117,16 @@ void PushButton::SetDefault(bool v) {
 }
 
 void PushButton::Push() { Action.Raise(); }
+
+bool PressKeyButton(Window& w, bool cancel) {
+    for (const auto& name : w.ControlNames()) {
+        auto b = w.ControlAs<PushButton>(name);
+        if (!b || !(cancel ? b->Cancel() : b->Default()) || !b->Visible() || !b->Enabled()) continue;
+        b->Push();
+        return true;
+    }
+    return false;
+}
 
 // --- StaticText
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QTimer>
@@ -97,6 +98,19 @@ void TopLevelWidget::closeEvent(QCloseEvent* e) {
     // The window object decides; the widget goes with it.
     e->ignore();
     if (owner) owner->NotifyCloseRequest();
+}
+
+void TopLevelWidget::keyPressEvent(QKeyEvent* e) {
+    // A key that no control took: Return and Enter press the window's
+    // default button, Escape its cancel button. One handler per window, so
+    // a window with several buttons has no competing shortcuts.
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (owner && plain && (enter || e->key() == Qt::Key_Escape)) {
+        auto self = RefTo(owner);
+        if (PressKeyButton(*owner, !enter)) return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 int WindowImpl::menuBarHeight() const {

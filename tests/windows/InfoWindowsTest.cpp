@@ -105,6 +105,55 @@ TEST_F(InfoWindows, AboutBoxButtonsHandTheirAddressesToTheDesktopEachTime) {
     }
 }
 
+TEST_F(InfoWindows, ReturnAndEscapeFromTheKeyboard) {
+    const std::string order = VIZORB_ORDER_URL;
+    const std::string mail = std::string("mailto:") + VIZORB_AUTHOR_EMAIL;
+    // The about box: three buttons, "Support Tarnwell" the default one, none to cancel.
+    auto about = AboutBox::Instance();
+    struct Row {
+        const char* focus;
+        rb::TestKey key;
+        std::vector<std::string> opened;
+    } rows[] = {
+        {"", rb::TestKey::Return, {order}},
+        {"PushButton1", rb::TestKey::Return, {order}},
+        {"PushButton2", rb::TestKey::Enter, {order}},
+        {"PushButton1", rb::TestKey::Escape, {}},
+        {"PushButton1", rb::TestKey::Space, {mail}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("about box, focus on \"") + row.focus + "\"");
+        opened.clear();
+        ASSERT_TRUE(rb::FocusForTesting(*about, row.focus));
+        ASSERT_TRUE(rb::PressKeyForTesting(row.key));
+        RunEventsFor(0.01);
+        EXPECT_EQ(opened, row.opened);
+        EXPECT_TRUE(about->IsOpen());
+    }
+    about->Close();
+
+    // The update window: "Cancel" is its default and its cancel button.
+    for (rb::TestKey key : {rb::TestKey::Return, rb::TestKey::Escape}) {
+        LoopbackServer server(LoopbackServer::Reply("<CurrentVersion>1.3.1</CurrentVersion>"),
+                              LoopbackServer::Mode::HoldThenReply);
+        PointUpdateCheckAt(server.URL());
+        auto w = updateWindow::Instance();
+        ASSERT_TRUE(rb::FocusForTesting(*w));
+        ASSERT_TRUE(rb::PressKeyForTesting(key));
+        EXPECT_FALSE(w->IsOpen());
+        server.Release();
+    }
+    RunEventsFor(0.05);
+    EXPECT_TRUE(alerts.empty());
+
+    // The version window: Return checks for updates (here: a refused connection).
+    auto st = selfTest::Instance();
+    ASSERT_TRUE(rb::FocusForTesting(*st));
+    ASSERT_TRUE(rb::PressKeyForTesting(rb::TestKey::Return));
+    ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+    EXPECT_EQ(alerts[0].shown.Message.rfind("There was a communication error", 0), 0u);
+}
+
 TEST_F(InfoWindows, HelpShowsTheFiveParagraphsReadOnly) {
     const std::string text =
         "Vizorb provides an easy way to enlarge a portion of the screen for reading fine print without changing the "

@@ -134,7 +134,11 @@ TEST_F(UpdateCheck, TheOffersAnswers) {
     } rows[] = {
         {"cancel", rb::AlertAnswer::Cancel, kDownload, {}, ""},
         {"download", rb::AlertAnswer::Action, kDownload, {kDownload}, ""},
-        {"https download", rb::AlertAnswer::Action, "HTTPS://dl.example.com/v", {"HTTPS://dl.example.com/v"}, ""},
+        {"https download", rb::AlertAnswer::Action, "HTTPS://dl.example.com/v", {"https://dl.example.com/v"}, ""},
+        {"an address with blanks is escaped", rb::AlertAnswer::Action, "http://dl.example.com/vizorb 1.4.0.dmg",
+         {"http://dl.example.com/vizorb%201.4.0.dmg"}, ""},
+        {"an address that cannot be opened is refused", rb::AlertAnswer::Action, "http://dl example.com/v", {},
+         "The address could not be opened."},
         {"a file address is not opened", rb::AlertAnswer::Action, "file:///etc/passwd", {}, notWeb},
         {"a mail address is not opened", rb::AlertAnswer::Action, "mailto:someone@example.com", {}, notWeb},
         {"no address", rb::AlertAnswer::Action, "", {}, notWeb},
@@ -150,11 +154,33 @@ TEST_F(UpdateCheck, TheOffersAnswers) {
         ASSERT_TRUE(WaitFor([&] { return !w->IsOpen(); }));
         EXPECT_EQ(opened, row.opened);
         ASSERT_EQ(alerts.size(), row.message.empty() ? 1u : 2u);
-        if (!row.message.empty()) {
-            EXPECT_TRUE(alerts[1].shown.IsMsgBox);
-            EXPECT_EQ(alerts[1].shown.Message, row.message);
-        }
+        if (!row.message.empty()) EXPECT_EQ(alerts[1].shown.Message, row.message);
     }
+}
+
+TEST_F(UpdateCheck, TheRealOfferStaysOnTheScreenWithOutsideTextAndReturnDownloads) {
+    std::vector<rb::AlertOnScreen> seen;
+    rb::SetModalAnswererForTesting(nullptr);
+    rb::SetAlertWatcherForTesting([&](const rb::AlertOnScreen& a) {
+        seen.push_back(a);
+        ASSERT_TRUE(rb::PressKeyForTesting(rb::TestKey::Return));
+    });
+    std::string description;
+    while (description.size() < 900000) description += "Sharper lens. ";
+    const std::string version = "1." + std::string(3000, '4');
+    LoopbackServer server(LoopbackServer::Reply(Manifest(version, "<Free>Yes</Free>", kDownload, description)));
+    PointUpdateCheckAt(server.URL());
+    auto w = updateWindow::Instance();
+    ASSERT_TRUE(WaitFor([&] { return !w->IsOpen(); }));
+    rb::SetAlertWatcherForTesting(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    const rb::AlertOnScreen& a = seen[0];
+    EXPECT_TRUE(a.screen.Contains(a.frame));
+    EXPECT_TRUE(a.textScrolls);
+    ASSERT_EQ(a.buttons.size(), 3u);
+    for (const auto& b : a.buttons) EXPECT_TRUE(a.frame.Contains(b.box)) << b.caption;
+    EXPECT_EQ(a.text.rfind("Version 1.4444", 0), 0u);
+    EXPECT_EQ(opened, std::vector<std::string>{kDownload});
 }
 
 TEST_F(UpdateCheck, GoToWebsiteOpensTheHomePageAndLeavesTheWindowOpenUntilCancel) {

@@ -32,7 +32,10 @@ protected:
 
     void SetUp() override {
         if (!App::Instance()) rb::Application::Register(rb::New<App>());
-        rb::SetURLOpenerForTesting([this](const std::string& url) { opened.push_back(url); });
+        rb::SetURLOpenerForTesting([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
         rb::SetModalAnswererForTesting([this](const rb::ShownAlert& a) {
             std::string label;
             if (auto w = rb::Cast<updateWindow>(rb::Window::FindOpen(typeid(updateWindow))))

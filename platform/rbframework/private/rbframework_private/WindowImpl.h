@@ -22,6 +22,7 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 struct WindowImpl {
@@ -40,5 +41,10 @@ struct ControlImpl {
 
 // The parent widget that controls are placed in.
 QWidget* ContentWidget(Window& w);
+
+// Presses the window's default button (cancel false) or its cancel button
+// (cancel true): the first such push button, in creation order, that is
+// visible and enabled. False when there is none.
+bool PressKeyButton(Window& w, bool cancel);
 
 }  // namespace rb
