@@ -215,6 +215,21 @@ std::size_t X11Backend::Stride(std::int32_t w) const {
     return (static_cast<std::size_t>(w) * format_.bitsPerPixel + pad - 1) / pad * pad / 8;
 }
 
+namespace {
+
+// The list Displays answered last on this thread, for one FindDisplay.
+struct FetchedList {
+    const X11Backend* backend = nullptr;  // nil: used up
+    std::vector<DisplayInfo> displays;
+};
+
+FetchedList& ThisThreadsList() {
+    thread_local FetchedList list;
+    return list;
+}
+
+}  // namespace
+
 bool X11Backend::Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) {
     std::lock_guard<std::mutex> g(lock_);
     out.clear();
@@ -234,7 +249,28 @@ bool X11Backend::Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex)
     }
     // Without monitors, the whole root window is the one display.
     if (out.empty()) out.push_back(DisplayInfo{root_, 0, 0, rootWidth_, rootHeight_, 32});
+    FetchedList& fetched = ThisThreadsList();
+    fetched.backend = this;
+    fetched.displays = out;
     return true;
+}
+
+bool X11Backend::FindDisplay(DisplayId id, DisplayInfo& out) {
+    FetchedList& fetched = ThisThreadsList();
+    const bool usable = fetched.backend == this;
+    fetched.backend = nullptr;
+    if (!usable) {
+        const bool found = Backend::FindDisplay(id, out);
+        fetched.backend = nullptr;  // fetched for this look-up alone
+        return found;
+    }
+    for (const DisplayInfo& d : fetched.displays) {
+        if (id != 0 && d.id == id) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool X11Backend::RefreshRootSize() {

@@ -27,6 +27,11 @@ public:
     ~X11Backend() override;
 
     bool Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) override;
+    // Looks in the list that Displays fetched last on the calling thread
+    // when no other look-up has used it since: a whole-display capture,
+    // which picks the display from the list and then opens it, asks the
+    // server for the monitors once.
+    bool FindDisplay(DisplayId id, DisplayInfo& out) override;
     bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                   std::uint32_t* out) override;
     bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) override;
