@@ -105,19 +105,17 @@ void BM_CaptureMainDisplayThroughHost(benchmark::State& state) {
 BENCHMARK(BM_CaptureScreenRect)
     ->Args({125, 125})
     ->Args({225, 80})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_CaptureMainDisplay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureMainDisplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureScreenRectThroughHost)
     ->Args({125, 125})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_CaptureMainDisplayThroughHost)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureMainDisplayThroughHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// Repetitions come from the command line (--benchmark_repetitions), as make
+// bench gives them: a shared machine needs more of them than a quiet one.
 int main(int argc, char** argv) {
     // A private Xvfb of 1920 x 1080 when no display is named.
     std::unique_ptr<testsupport::XvfbServer> server;

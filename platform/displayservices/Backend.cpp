@@ -55,7 +55,13 @@ void Backend::EndAreaReads() {}
 
 std::int16_t Backend::OffscreenRefusal(std::int32_t, const Rect&, std::uint32_t) { return 0; }
 
+void Backend::ScreenSize(std::int32_t& width, std::int32_t& height) { width = height = 0; }
+
 void UseBackend(Backend* b) { chosen.store(b); }
+
+std::unique_ptr<Backend> NewX11Backend(const std::string& display) {
+    return std::make_unique<X11Backend>(display);
+}
 
 Backend& CurrentBackend() {
     Backend* b = chosen.load();

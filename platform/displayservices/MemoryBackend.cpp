@@ -1,5 +1,7 @@
 #include "displayservices/MemoryBackend.h"
 
+#include <algorithm>
+
 namespace ds {
 
 DisplayId MemoryBackend::AddDisplay(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
@@ -80,6 +82,14 @@ bool MemoryBackend::ReadDisplay(const DisplayInfo& display, std::uint8_t* out) {
 std::int16_t MemoryBackend::OffscreenRefusal(std::int32_t depth, const Rect& bounds, std::uint32_t flags) {
     offscreenRequests.push_back(OffscreenRequest{depth, bounds, flags});
     return (flags & kUseTempMem) ? refuseTempMemOffscreens : refuseOrdinaryOffscreens;
+}
+
+void MemoryBackend::ScreenSize(std::int32_t& width, std::int32_t& height) {
+    width = height = 0;
+    for (const Display& d : displays) {
+        width = std::max(width, d.info.x + d.info.width);
+        height = std::max(height, d.info.y + d.info.height);
+    }
 }
 
 }  // namespace ds

@@ -18,7 +18,9 @@ thread_local Offscreen* currentPort = nullptr;
 // Pixels of a display-sized offscreen get pages of their own, in huge pages
 // where the system offers them. The pages of the last one disposed of are
 // kept for the next of the same size: new pages cost a fault each (and the
-// system's zeroing), several times what clearing the kept ones costs.
+// system's zeroing), several times what clearing the kept ones costs. Only
+// an offscreen that fits on the screen is kept: one larger than every display
+// (a capture of a huge rectangle) gives its pages back at once.
 constexpr std::size_t kOwnPagesFrom = 2 * 1024 * 1024;
 
 struct KeptPages {
@@ -52,10 +54,20 @@ std::uint8_t* AllocatePixels(std::size_t bytes, bool clear) {
     return static_cast<std::uint8_t*>(p);
 }
 
-void FreePixels(std::uint8_t* p, std::size_t bytes) {
+bool FitsOnScreen(const Rect& bounds) {
+    std::int32_t width = 0, height = 0;
+    CurrentBackend().ScreenSize(width, height);
+    return RectWidth(bounds) <= width && RectHeight(bounds) <= height;
+}
+
+void FreePixels(std::uint8_t* p, std::size_t bytes, bool keep) {
     if (!p) return;
     if (bytes < kOwnPagesFrom) {
         std::free(p);
+        return;
+    }
+    if (!keep) {
+        munmap(p, bytes);
         return;
     }
     {
@@ -69,7 +81,7 @@ void FreePixels(std::uint8_t* p, std::size_t bytes) {
 
 void FreeOffscreen(Offscreen* offscreen) {
     if (currentPort == offscreen) currentPort = nullptr;
-    FreePixels(offscreen->pixMap.baseAddr, PixelBytes(offscreen->pixMap));
+    FreePixels(offscreen->pixMap.baseAddr, PixelBytes(offscreen->pixMap), FitsOnScreen(offscreen->pixMap.bounds));
     std::free(offscreen);
 }
 
@@ -87,7 +99,7 @@ std::int16_t NewOffscreen(Offscreen** out, std::int32_t depth, const Rect& bound
     auto* pixels = AllocatePixels(PixelBytes(pm), (flags & kNoClear) == 0);
     if (!o || !pixels) {
         std::free(o);
-        FreePixels(pixels, PixelBytes(pm));
+        FreePixels(pixels, PixelBytes(pm), false);
         return kOffscreenNoMemory;
     }
     o->pixMap = pm;

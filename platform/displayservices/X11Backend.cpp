@@ -110,15 +110,24 @@ private:
 };
 
 X11Backend& X11Backend::Instance() {
-    static X11Backend* backend = new X11Backend();
+    // Never destroyed: the connection lasts as long as the process.
+    static X11Backend* backend = new X11Backend(std::string());
     return *backend;
+}
+
+X11Backend::X11Backend(const std::string& display) : displayName_(display) {}
+
+X11Backend::~X11Backend() {
+    if (!conn_) return;
+    ReleaseSharedMemory();
+    xcb_disconnect(conn_);
 }
 
 bool X11Backend::Connect() {
     if (tried_) return conn_ != nullptr;
     tried_ = true;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* c = xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
@@ -159,34 +168,45 @@ void X11Backend::ReadFormat(const xcb_setup_t* setup, const xcb_screen_t* screen
             format_.scanlinePad = f.data->scanline_pad;
         }
     }
+    bool trueColour = false;
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
             if (v.data->visual_id != screen->root_visual) continue;
+            trueColour = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
             format_.masks[0] = v.data->red_mask;
             format_.masks[1] = v.data->green_mask;
             format_.masks[2] = v.data->blue_mask;
         }
     }
+    const int bpp = format_.bitsPerPixel;
+    format_.readable = trueColour && (bpp == 16 || bpp == 24 || bpp == 32);
     for (int i = 0; i < 3; ++i) {
-        format_.shifts[i] = format_.masks[i] ? std::countr_zero(format_.masks[i]) : 0;
-        format_.bits[i] = std::popcount(format_.masks[i]);
+        const std::uint32_t mask = format_.masks[i];
+        const int bits = std::popcount(mask);
+        // Only masks of 1 to 16 contiguous bits inside the pixel are read.
+        if (bits == 0 || bits > 16 || (bpp < 32 && (mask >> bpp) != 0) ||
+            std::popcount(mask >> std::countr_zero(mask)) != std::countr_one(mask >> std::countr_zero(mask))) {
+            format_.readable = false;
+            continue;
+        }
+        format_.shifts[i] = std::countr_zero(mask);
+        // Value v of a channel of n bits shows as v * 65535 / (2^n - 1) in
+        // the server's colour map; its top 8 bits are ours.
+        const std::uint32_t top = (1u << bits) - 1;
+        format_.levels[i].resize(top + 1);
+        for (std::uint32_t v = 0; v <= top; ++v)
+            format_.levels[i][v] = static_cast<std::uint8_t>(std::uint64_t{v} * 65535 / top >> 8);
     }
     format_.plainBgrx = format_.bitsPerPixel == 32 && !format_.msbFirst && std::endian::native == std::endian::little &&
                         format_.masks[0] == 0xFF0000u && format_.masks[1] == 0xFF00u && format_.masks[2] == 0xFFu;
 }
 
 std::uint32_t X11Backend::PixelFormat::ToRgb(const std::uint8_t* p) const {
-    const std::uint32_t raw = msbFirst ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                                          std::uint32_t{p[2]} << 8 | p[3])
-                                       : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
-                                          std::uint32_t{p[1]} << 8 | p[0]);
+    const int n = BytesPerPixel();
+    std::uint32_t raw = 0;
+    for (int i = 0; i < n; ++i) raw |= std::uint32_t{p[i]} << (8 * (msbFirst ? n - 1 - i : i));
     std::uint32_t rgb = 0;
-    for (int i = 0; i < 3; ++i) {
-        std::uint32_t c = (raw & masks[i]) >> shifts[i];
-        if (bits[i] > 0 && bits[i] < 8) c = c * 255 / ((1u << bits[i]) - 1);
-        else if (bits[i] > 8) c >>= bits[i] - 8;
-        rgb = rgb << 8 | (c & 0xFFu);
-    }
+    for (int i = 0; i < 3; ++i) rgb = rgb << 8 | levels[i][(raw & masks[i]) >> shifts[i]];
     return rgb;
 }
 
@@ -194,6 +214,21 @@ std::size_t X11Backend::Stride(std::int32_t w) const {
     const std::size_t pad = static_cast<std::size_t>(format_.scanlinePad);
     return (static_cast<std::size_t>(w) * format_.bitsPerPixel + pad - 1) / pad * pad / 8;
 }
+
+namespace {
+
+// The list Displays answered last on this thread, for one FindDisplay.
+struct FetchedList {
+    const X11Backend* backend = nullptr;  // nil: used up
+    std::vector<DisplayInfo> displays;
+};
+
+FetchedList& ThisThreadsList() {
+    thread_local FetchedList list;
+    return list;
+}
+
+}  // namespace
 
 bool X11Backend::Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) {
     std::lock_guard<std::mutex> g(lock_);
@@ -214,7 +249,28 @@ bool X11Backend::Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex)
     }
     // Without monitors, the whole root window is the one display.
     if (out.empty()) out.push_back(DisplayInfo{root_, 0, 0, rootWidth_, rootHeight_, 32});
+    FetchedList& fetched = ThisThreadsList();
+    fetched.backend = this;
+    fetched.displays = out;
     return true;
+}
+
+bool X11Backend::FindDisplay(DisplayId id, DisplayInfo& out) {
+    FetchedList& fetched = ThisThreadsList();
+    const bool usable = fetched.backend == this;
+    fetched.backend = nullptr;
+    if (!usable) {
+        const bool found = Backend::FindDisplay(id, out);
+        fetched.backend = nullptr;  // fetched for this look-up alone
+        return found;
+    }
+    for (const DisplayInfo& d : fetched.displays) {
+        if (id != 0 && d.id == id) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool X11Backend::RefreshRootSize() {
@@ -226,7 +282,7 @@ bool X11Backend::RefreshRootSize() {
 }
 
 bool X11Backend::ReadRoot(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const RowSink& sink) {
-    if (format_.bitsPerPixel != 32) return false;
+    if (!format_.readable) return false;
     // A read that fails because the screen has changed size is tried once
     // more against its new size.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -304,7 +360,8 @@ void X11Backend::RgbRow(const std::uint8_t* raw, std::uint32_t* to, std::int32_t
         BgrxToRgbRow(raw, to, n);
         return;
     }
-    for (std::int32_t i = 0; i < n; ++i) to[i] = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+    const std::size_t step = static_cast<std::size_t>(format_.BytesPerPixel());
+    for (std::int32_t i = 0; i < n; ++i) to[i] = format_.ToRgb(raw + static_cast<std::size_t>(i) * step);
 }
 
 void X11Backend::ReadBackRow(const std::uint8_t* raw, std::uint8_t* to, std::int32_t n) const {
@@ -312,8 +369,9 @@ void X11Backend::ReadBackRow(const std::uint8_t* raw, std::uint8_t* to, std::int
         OpaqueBgrxRow(raw, to, n);
         return;
     }
+    const std::size_t step = static_cast<std::size_t>(format_.BytesPerPixel());
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::uint32_t rgb = format_.ToRgb(raw + static_cast<std::size_t>(i) * 4);
+        const std::uint32_t rgb = format_.ToRgb(raw + static_cast<std::size_t>(i) * step);
         to[i * 4 + 0] = static_cast<std::uint8_t>(rgb);
         to[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
         to[i * 4 + 2] = static_cast<std::uint8_t>(rgb >> 16);
@@ -335,7 +393,7 @@ void X11Backend::BeginAreaReads(std::int32_t x, std::int32_t y, std::int32_t w, 
     std::lock_guard<std::mutex> g(lock_);
     AreaFetch& f = ThisThreadsFetch();
     DropAreaFetch(f);
-    if (!Connect() || w <= 0 || h <= 0 || format_.bitsPerPixel != 32) return;
+    if (!Connect() || w <= 0 || h <= 0 || !format_.readable) return;
     f.active = true;
     f.x = x, f.y = y, f.w = w, f.h = h;
     const std::int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -382,7 +440,8 @@ bool X11Backend::ReadAnnouncedArea(std::int32_t x, std::int32_t y, std::int32_t 
     if (x1 <= x0 || y1 <= y0) return true;
     const std::uint8_t* data = xcb_get_image_data(f.image.get());
     for (std::int32_t row = y0; row < y1; ++row)
-        RgbRow(data + static_cast<std::size_t>(row - f.fy) * stride + static_cast<std::size_t>(x0 - f.fx) * 4,
+        RgbRow(data + static_cast<std::size_t>(row - f.fy) * stride +
+                   static_cast<std::size_t>(x0 - f.fx) * static_cast<std::size_t>(format_.BytesPerPixel()),
                out + static_cast<std::size_t>(row - y) * w + (x0 - x), x1 - x0);
     return true;
 }
@@ -427,7 +486,7 @@ std::unique_ptr<DisplayRead> X11Backend::StartDisplayRead(const DisplayInfo& d) 
         const std::size_t stride = Stride(d.width);
         const std::size_t bytes = stride * static_cast<std::size_t>(d.height);
         // Anything else is read when it is collected.
-        if (connected && inside && format_.bitsPerPixel == 32 && bytes >= kSharedMemoryThreshold &&
+        if (connected && inside && format_.readable && bytes >= kSharedMemoryThreshold &&
             SharedMemoryFor(bytes)) {
             auto read = std::make_unique<BandedRead>(*this, d, stride);
             const std::int32_t bandRows = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / stride));
@@ -447,6 +506,19 @@ std::unique_ptr<DisplayRead> X11Backend::StartDisplayRead(const DisplayInfo& d) 
         }
     }
     return Backend::StartDisplayRead(d);
+}
+
+std::int16_t X11Backend::OffscreenRefusal(std::int32_t, const Rect&, std::uint32_t) {
+    std::lock_guard<std::mutex> g(lock_);
+    // A server whose pixels cannot be read gets no captures at all rather
+    // than black ones. Without a server there is nothing to read either way.
+    return Connect() && !format_.readable ? kOffscreenBadDepth : kOffscreenOk;
+}
+
+void X11Backend::ScreenSize(std::int32_t& width, std::int32_t& height) {
+    std::lock_guard<std::mutex> g(lock_);
+    width = conn_ ? rootWidth_ : 0;
+    height = conn_ ? rootHeight_ : 0;
 }
 
 }  // namespace ds

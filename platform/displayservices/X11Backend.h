@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "displayservices/Backend.h"
@@ -20,17 +21,27 @@ namespace ds {
 class X11Backend : public Backend {
 public:
     static X11Backend& Instance();
+    // A connection of its own to the X server named display (DISPLAY when
+    // empty), closed when the backend goes.
+    explicit X11Backend(const std::string& display);
+    ~X11Backend() override;
 
     bool Displays(std::vector<DisplayInfo>& out, std::size_t& mainIndex) override;
+    // Looks in the list that Displays fetched last on the calling thread
+    // when no other look-up has used it since: a whole-display capture,
+    // which picks the display from the list and then opens it, asks the
+    // server for the monitors once.
+    bool FindDisplay(DisplayId id, DisplayInfo& out) override;
     bool ReadArea(DisplayId id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                   std::uint32_t* out) override;
     bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) override;
     std::unique_ptr<DisplayRead> StartDisplayRead(const DisplayInfo& display) override;
     void BeginAreaReads(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override;
     void EndAreaReads() override;
+    std::int16_t OffscreenRefusal(std::int32_t depth, const Rect& bounds, std::uint32_t flags) override;
+    void ScreenSize(std::int32_t& width, std::int32_t& height) override;  // the root window's
 
 private:
-    X11Backend() = default;  // never destroyed: the connection lasts as long as the process
 
     class BandedRead;
     struct AreaFetch;
@@ -40,10 +51,16 @@ private:
         int bitsPerPixel = 0;
         int scanlinePad = 32;
         bool msbFirst = false;
+        // A true-colour visual of 16, 24 or 32 bits per pixel: the only
+        // kind whose pixels are read.
+        bool readable = false;
         std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue
         int shifts[3] = {0, 0, 0};
-        int bits[3] = {0, 0, 0};
+        // Each channel's values to 8 bits, as the server's colour map shows
+        // them: indexed by the channel's bits.
+        std::vector<std::uint8_t> levels[3];
         bool plainBgrx = false;  // bytes blue, green, red, unused: copied as they are
+        int BytesPerPixel() const { return bitsPerPixel / 8; }
         std::uint32_t ToRgb(const std::uint8_t* p) const;  // 0x00RRGGBB
     };
 
@@ -73,6 +90,7 @@ private:
     static AreaFetch& ThisThreadsFetch();
     void DropAreaFetch(AreaFetch& fetch);
 
+    std::string displayName_;
     std::mutex lock_;
     bool tried_ = false;
     xcb_connection_t* conn_ = nullptr;

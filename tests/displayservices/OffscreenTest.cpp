@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include "displayservices/MemoryBackend.h"
 #include "displayservices/Offscreen.h"
 
 namespace {
@@ -25,7 +29,29 @@ TEST(Offscreen, NewOffscreenMakesABlackThirtyTwoBitPixelMapOfTheBounds) {
     ds::DisposeOffscreen(o);
 }
 
+// Resident memory of this process, in bytes.
+std::size_t Resident() {
+    std::size_t size = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%zu %zu", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A 1920 x 1080 screen in memory, in place of the X server.
+struct FullHdScreen {
+    ds::MemoryBackend backend;
+    FullHdScreen() {
+        backend.AddDisplay(0, 0, 1920, 1080, 0xFF000000u);
+        ds::UseBackend(&backend);
+    }
+    ~FullHdScreen() { ds::UseBackend(nullptr); }
+};
+
 TEST(Offscreen, ADisplaySizedOffscreenIsBlackAlsoWhereAnEarlierOnesPagesAreReused) {
+    FullHdScreen screen;
     const ds::Rect display{0, 0, 1080, 1920};
     for (int round = 0; round < 2; ++round) {
         ds::Offscreen* o = nullptr;
@@ -35,6 +61,18 @@ TEST(Offscreen, ADisplaySizedOffscreenIsBlackAlsoWhereAnEarlierOnesPagesAreReuse
         std::memset(o->pixMap.baseAddr, 0xAB, bytes);
         ds::DisposeOffscreen(o);
     }
+}
+
+TEST(Offscreen, AnOffscreenLargerThanTheScreenGivesItsMemoryBackWhenDisposedOf) {
+    // A capture of a huge rectangle must not leave its memory behind.
+    FullHdScreen screen;
+    const std::size_t before = Resident();
+    ds::Offscreen* o = nullptr;
+    ASSERT_EQ(ds::NewOffscreen(&o, 32, ds::Rect{0, 0, 4000, 4000}, 0), ds::kOffscreenOk);
+    std::memset(o->pixMap.baseAddr, 0xAB, std::size_t{4000} * static_cast<std::size_t>(o->pixMap.rowBytes));
+    EXPECT_GT(Resident(), before + 48 * 1024 * 1024);  // 61 MiB of pixels written
+    ds::DisposeOffscreen(o);
+    EXPECT_LT(Resident(), before + 8 * 1024 * 1024);
 }
 
 TEST(Offscreen, NewOffscreenRefusesOtherDepthsAndEmptyBounds) {

@@ -41,7 +41,7 @@ std::string shellQuote(const std::string& s) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
+XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height_(height) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -54,7 +54,7 @@ XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
                "-nolisten", "tcp", "+extension", "RANDR", "-ac", static_cast<char*>(nullptr));
         _exit(127);

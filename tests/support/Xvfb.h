@@ -15,8 +15,9 @@ namespace testsupport {
 class XvfbServer {
 public:
     // Starts Xvfb on a free display number with -noreset, waits until it
-    // accepts connections. Throws std::runtime_error when it cannot.
-    explicit XvfbServer(int width = 1280, int height = 1024);
+    // accepts connections. Throws std::runtime_error when it cannot. The
+    // root picture and Grab work at the default depth 24 only.
+    explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
     ~XvfbServer();  // ends the server (and any process started through it)
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

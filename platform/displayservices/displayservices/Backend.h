@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "displayservices/Offscreen.h"
@@ -62,12 +63,21 @@ public:
     virtual void EndAreaReads();
 
     // Asked before each offscreen is made: non-zero refuses it with that
-    // result. The real backends never refuse.
+    // result. The X11 backend refuses only where the screen's pixels cannot
+    // be read.
     virtual std::int16_t OffscreenRefusal(std::int32_t depth, const Rect& bounds, std::uint32_t flags);
+
+    // The size of the area that holds every display (0 x 0 when unknown),
+    // known without asking the server: no offscreen larger than that is
+    // kept for reuse.
+    virtual void ScreenSize(std::int32_t& width, std::int32_t& height);
 };
 
 // Puts b in place of the X server; nil goes back to the X server.
 void UseBackend(Backend* b);
+// A backend with a connection of its own to the X server named display
+// (such as ":5"), for a process that reads from more than one server.
+std::unique_ptr<Backend> NewX11Backend(const std::string& display);
 Backend& CurrentBackend();
 
 }  // namespace ds

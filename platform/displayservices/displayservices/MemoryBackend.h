@@ -62,6 +62,7 @@ public:
                   std::uint32_t* out) override;
     bool ReadDisplay(const DisplayInfo& display, std::uint8_t* out) override;
     std::int16_t OffscreenRefusal(std::int32_t depth, const Rect& bounds, std::uint32_t flags) override;
+    void ScreenSize(std::int32_t& width, std::int32_t& height) override;  // from (0, 0) to the farthest display corner
 
 private:
     Display* Find(DisplayId id);
