@@ -60,8 +60,10 @@ void EndStackSwitch(void* fakeStack, StackRange* from) {
 #endif
 }
 
-// The run's stack, with a guard page, that also records where it lies.
+// The run's stack of 1 MiB, with a guard page, that also records where it lies.
 struct RecordedStack {
+    explicit RecordedStack(StackRange* range) : where(range) {}
+
     ctx::protected_fixedsize_stack stacks{1 << 20};
     StackRange* where;
 
@@ -141,7 +143,7 @@ void Thread::Run() {
         d->running = true;
         d->killing = false;
         Impl* raw = d.get();
-        d->run = ctx::fiber(std::allocator_arg, RecordedStack{{1 << 20}, &raw->runStack},
+        d->run = ctx::fiber(std::allocator_arg, RecordedStack(&raw->runStack),
                             [raw](ctx::fiber&& back) {
                                 EndStackSwitch(nullptr, &raw->backStack);
                                 raw->back = std::move(back);
