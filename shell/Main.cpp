@@ -1,5 +1,8 @@
 #include "shell/Main.h"
 
+#include <functional>
+#include <memory>
+
 #include "rbframework/Application.h"
 #include "rbframework/Runtime.h"
 #include "shell/App.h"
@@ -18,12 +21,24 @@ void NewAppInstance() {
     rb::Application::Register(app);
 }
 
+namespace {
+
+// A delegate that calls this action on the application object. The delegate
+// lives in the object's own handler table, so it refers to the object without
+// owning it: an owning reference there would keep the object alive forever.
+template <bool (App::*action)()>
+std::function<bool()> AppAction(const rb::Ref<App>& app) {
+    std::weak_ptr<App> target = app.shared();
+    return [target] { return (rb::Ref<App>(target.lock()).deref().*action)(); };
+}
+
+}  // namespace
+
 void ApplicationAddMenuHandlers() {
     auto app = App::Instance();
-    rb::Ref<App> target = app;
-    app->AddMenuHandler("About", [target] { return target->About_Action(); });
-    app->AddMenuHandler("CheckforUpdateCheckNow", [target] { return target->CheckforUpdateCheckNow_Action(); });
-    app->AddMenuHandler("HelpShow", [target] { return target->HelpShow_Action(); });
+    app->AddMenuHandler("About", AppAction<&App::About_Action>(app));
+    app->AddMenuHandler("CheckforUpdateCheckNow", AppAction<&App::CheckforUpdateCheckNow_Action>(app));
+    app->AddMenuHandler("HelpShow", AppAction<&App::HelpShow_Action>(app));
 }
 
 void ShutdownReleases() {

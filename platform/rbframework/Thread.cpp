@@ -2,6 +2,18 @@
 
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VIZORB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIZORB_ASAN 1
+#endif
+#endif
+#if defined(VIZORB_ASAN)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,10 +26,64 @@ namespace rb {
 
 namespace ctx = boost::context;
 
+namespace {
+
+// Where a stack lies in memory.
+struct StackRange {
+    const void* bottom = nullptr;
+    std::size_t size = 0;
+};
+
+// AddressSanitizer keeps track of the stack that runs now; every jump between
+// a run's stack and the stack that resumed it is announced to it, or it takes
+// the frames of the other stack for overflows. Without it these do nothing.
+//
+// Before a jump to `to`: `fakeStack` keeps this side's stack state for its
+// return (nullptr when this side never comes back).
+void BeginStackSwitch(void** fakeStack, const StackRange& to) {
+#if defined(VIZORB_ASAN)
+    __sanitizer_start_switch_fiber(fakeStack, to.bottom, to.size);
+#else
+    (void)fakeStack;
+    (void)to;
+#endif
+}
+
+// After arriving on a stack: restores its state and, when `from` is given,
+// records the stack that jumped here.
+void EndStackSwitch(void* fakeStack, StackRange* from) {
+#if defined(VIZORB_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, from ? &from->bottom : nullptr, from ? &from->size : nullptr);
+#else
+    (void)fakeStack;
+    (void)from;
+#endif
+}
+
+// The run's stack of 1 MiB, with a guard page, that also records where it lies.
+struct RecordedStack {
+    explicit RecordedStack(StackRange* range) : where(range) {}
+
+    ctx::protected_fixedsize_stack stacks{1 << 20};
+    StackRange* where;
+
+    ctx::stack_context allocate() {
+        ctx::stack_context sc = stacks.allocate();
+        where->bottom = static_cast<const char*>(sc.sp) - sc.size;
+        where->size = sc.size;
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept { stacks.deallocate(sc); }
+};
+
+}  // namespace
+
 struct Thread::Impl {
     Thread* owner = nullptr;
     ctx::fiber run;        // the suspended run, when it waits at a yield point
     ctx::fiber back;       // inside the run: the way back to whoever resumed it
+    StackRange runStack;   // the run's own stack
+    StackRange backStack;  // inside the run: the stack of whoever resumed it
     bool scheduled = false;
     bool running = false;  // started and not yet ended
     bool killing = false;
@@ -33,7 +99,10 @@ void resume(const std::shared_ptr<Thread::Impl>& d) {
     if (!d->run) return;
     Thread::Impl* prev = g_current;
     g_current = d.get();
+    void* fakeStack = nullptr;
+    BeginStackSwitch(&fakeStack, d->runStack);
     d->run = std::move(d->run).resume();
+    EndStackSwitch(fakeStack, nullptr);
     g_current = prev;
 }
 
@@ -41,7 +110,10 @@ void resume(const std::shared_ptr<Thread::Impl>& d) {
 // run when it was killed meanwhile.
 void suspendCurrent() {
     Thread::Impl* d = g_current;
+    void* fakeStack = nullptr;
+    BeginStackSwitch(&fakeStack, d->backStack);
     d->back = std::move(d->back).resume();
+    EndStackSwitch(fakeStack, &d->backStack);
     if (d->killing) throw ThreadKilled{};
 }
 
@@ -71,14 +143,16 @@ void Thread::Run() {
         d->running = true;
         d->killing = false;
         Impl* raw = d.get();
-        d->run = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(1 << 20),
+        d->run = ctx::fiber(std::allocator_arg, RecordedStack(&raw->runStack),
                             [raw](ctx::fiber&& back) {
+                                EndStackSwitch(nullptr, &raw->backStack);
                                 raw->back = std::move(back);
                                 try {
                                     Guard(raw->owner->HandlerName.c_str(), [raw] { raw->owner->Event_Run(); });
                                 } catch (const ThreadKilled&) {
                                 }
                                 raw->running = false;
+                                BeginStackSwitch(nullptr, raw->backStack);  // this stack ends here
                                 return std::move(raw->back);
                             });
         resume(d);

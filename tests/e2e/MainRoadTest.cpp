@@ -285,9 +285,10 @@ TEST_F(MainRoad, HideShowAndFold) {
     ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << "a new lens";
     ExpectCirclePrompt(300, 300);
 
+    // The fold sets the height, then the width: wait for both.
     ClickControl(left, top, kTriangle);
-    ASSERT_TRUE(Until([&] { return ShowsScreen(left + 150, top + 50); })) << "folded to 100 x 22";
-    EXPECT_TRUE(ShowsScreen(left + 102, top + 10));
+    ASSERT_TRUE(Until([&] { return ShowsScreen(left + 150, top + 50) && ShowsScreen(left + 102, top + 10); }))
+        << "folded to 100 x 22";
     EXPECT_TRUE(ShowsScreen(left + 50, top + 24));
     EXPECT_FALSE(ShowsScreen(left + 50, top + 10));
     EXPECT_GT(Count(left + kLabel.left, top + kLabel.top, kLabel.width, kLabel.height, IsDark), 10);

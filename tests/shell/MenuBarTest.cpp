@@ -54,8 +54,14 @@ TEST(StartUp, PreparationBuildsTheMenuBarBeforeBindingItsCommands) {
     for (const char* name : {"About", "CheckforUpdateCheckNow", "HelpShow"}) EXPECT_TRUE(app->HasMenuHandler(name));
     EXPECT_FALSE(app->ChooseMenuItem("NoSuchItem"));
 
+    // The bound commands do not keep the application object alive: it ends
+    // with its registration.
+    std::weak_ptr<App> weakApp = app.shared();
+    app.reset();
     ShutdownReleases();
     EXPECT_FALSE(FileTypes::pText);
     EXPECT_FALSE(MenuBar1::implicitInstance);
+    EXPECT_FALSE(weakApp.expired());
     rb::Application::Unregister();
+    EXPECT_TRUE(weakApp.expired());
 }

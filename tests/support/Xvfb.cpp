@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -245,6 +246,10 @@ VizorbProcess::~VizorbProcess() {
             waitpid(pid_, nullptr, 0);
         }
     }
+    // In the sanitizer build a UBSan report ends the program on its standard
+    // error; whatever the test checked before, that fails it.
+    const std::string err = Stderr();
+    if (err.find("runtime error:") != std::string::npos) ADD_FAILURE() << "vizorb reported:\n" << err;
 }
 
 void VizorbProcess::Signal(int sig) const { kill(pid_, sig); }
