@@ -1,5 +1,6 @@
 #include "shell/App.h"
 
+#include <functional>
 #include <iostream>
 
 #include "overlay/MagnifyOverlay.h"
@@ -14,6 +15,42 @@
 namespace {
 
 const char* const kSettingsFileName = "vizorb2.plist";
+// The lines of a new settings file.
+const char* const kDefaultLines[] = {"50", "10", "Slight", "Circle"};
+
+// Set while this run leaves the settings file as it found it: a file it could
+// not read, or no preferences folder at all.
+bool leaveSettingsFile = false;
+
+// Reads lines 1 to 4 into the globals. False when line 1 or line 4 is empty:
+// the file then gets the defaults.
+bool readSettings(const std::function<std::string()>& readLine) {
+    std::string line = readLine();
+    if (rb::StrEquals(line, "")) return false;
+    Module1::WindowTop = rb::ToInt32(rb::Val(line));
+    Module1::WindowLeft = rb::ToInt32(rb::Val(readLine()));
+    line = readLine();
+    if (rb::StrEquals(line, "Slight")) Module1::MagIndex = 0;
+    else if (rb::StrEquals(line, "Medium")) Module1::MagIndex = 1;
+    else if (rb::StrEquals(line, "Larger")) Module1::MagIndex = 2;
+    else if (rb::StrEquals(line, "Largest")) Module1::MagIndex = 3;
+    line = readLine();
+    if (rb::StrEquals(line, "")) return false;
+    if (rb::StrEquals(line, "Circle")) Module1::Shape = "Circle";
+    else if (rb::StrEquals(line, "Rect")) Module1::Shape = "Rect";
+    return true;
+}
+
+// A run that cannot use its settings file reads the default lines as if
+// they came from it, says so in one line, and, when the file must be left
+// alone, saves nothing.
+void startOnDefaults(const std::string& why, bool leaveFile) {
+    leaveSettingsFile = leaveFile;
+    std::cerr << "vizorb: " << why << "; starting on the default settings"
+              << (leaveFile ? ", which will not be saved\n" : "\n");
+    std::size_t next = 0;
+    readSettings([&] { return std::string(kDefaultLines[next++]); });
+}
 
 // The menu commands show their window, the open one or a new one, here.
 void showAtMenuPlace(const rb::Ref<rb::Window>& w) {
@@ -81,51 +118,48 @@ void App::NewOverlay() {
 }
 
 void App::getPlist() {
-    rb::Ref<rb::FolderItem> item = rb::PreferencesFolder()->Child(kSettingsFileName);
+    leaveSettingsFile = false;
+    rb::Ref<rb::FolderItem> prefs = rb::PreferencesFolder();
+    if (!prefs) {
+        startOnDefaults("no preferences folder ($XDG_CONFIG_HOME or $HOME/.config)", true);
+        return;
+    }
+    rb::Ref<rb::FolderItem> item = prefs->Child(kSettingsFileName);
     // The defaults are written at most once per read: a folder that takes the
     // write but does not give the file back must not keep us here.
     bool defaultsWritten = false;
     for (;;) {
         if (item->Exists()) {
             rb::Ref<rb::TextInputStream> in = item->OpenAsTextFile();
-            std::string line = in->ReadLine();
-            if (!rb::StrEquals(line, "")) {
-                Module1::WindowTop = rb::ToInt32(rb::Val(line));
-                Module1::WindowLeft = rb::ToInt32(rb::Val(in->ReadLine()));
-                line = in->ReadLine();
-                if (rb::StrEquals(line, "Slight")) Module1::MagIndex = 0;
-                else if (rb::StrEquals(line, "Medium")) Module1::MagIndex = 1;
-                else if (rb::StrEquals(line, "Larger")) Module1::MagIndex = 2;
-                else if (rb::StrEquals(line, "Largest")) Module1::MagIndex = 3;
-                line = in->ReadLine();
-                if (!rb::StrEquals(line, "")) {
-                    if (rb::StrEquals(line, "Circle")) Module1::Shape = "Circle";
-                    else if (rb::StrEquals(line, "Rect")) Module1::Shape = "Rect";
-                    in->Close();
-                    return;
-                }
+            if (!in) {
+                // A pipe, a device, a folder or a file we may not read: the
+                // user's file is not ours to replace.
+                startOnDefaults("cannot read the settings file " + item->Path(), true);
+                return;
             }
+            const bool complete = readSettings([&] { return in->ReadLine(); });
             in->Close();
+            if (complete) return;
         }
-        if (defaultsWritten) return;
-        defaultsWritten = true;
-        rb::Ref<rb::TextOutputStream> out = item->CreateTextFile();
-        if (!out) {
-            std::cerr << "vizorb: cannot write the settings file " << item->Path() << "\n";
+        if (defaultsWritten) {
+            startOnDefaults("the settings file " + item->Path() + " does not read back", false);
             return;
         }
-        out->WriteLine("50");
-        out->WriteLine("10");
-        out->WriteLine("Slight");
-        out->WriteLine("Circle");
-        if (!out->Close()) {
-            std::cerr << "vizorb: cannot write the settings file " << item->Path() << "\n";
+        defaultsWritten = true;
+        rb::Ref<rb::TextOutputStream> out = item->CreateTextFile();
+        if (out) {
+            for (const char* line : kDefaultLines) out->WriteLine(line);
+        }
+        if (!out || !out->Close()) {
+            startOnDefaults("cannot write the settings file " + item->Path(), false);
             return;
         }
     }
 }
 
 void App::savePlist() {
+    // A run that could not read the settings file leaves it as it is.
+    if (leaveSettingsFile) return;
     rb::Ref<rb::FolderItem> item = rb::PreferencesFolder()->Child(kSettingsFileName);
     // The new file replaces the old one only once it is complete.
     rb::Ref<rb::TextOutputStream> out = item->CreateTextFile();

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QValidator>
+#include <algorithm>
 
 #include "rbframework/Window.h"
 #include "rbframework_private/Fonts.h"
@@ -251,9 +253,36 @@ void DisclosureTriangle::Click() {
 
 // --- ComboBox
 
+namespace {
+
+// The combo box's text is one line: line breaks typed, pasted or set in
+// code are dropped, so that "Larger" copied with its line end reads "Larger".
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+std::string oneLine(std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), isLineBreak), s.end());
+    return s;
+}
+
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        for (qsizetype i = input.size() - 1; i >= 0; --i) {
+            if (input[i] != u'\r' && input[i] != u'\n') continue;
+            input.remove(i, 1);
+            if (i < pos) --pos;
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
 void ComboBox::CreateWidget() {
     auto* c = new QComboBox(ContentWidget(*OwnerWindow()));
     c->setEditable(true);
+    c->setValidator(new OneLineValidator(c));
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setCompleter(nullptr);
     QObject::connect(c, &QComboBox::currentTextChanged, c, [this, c](const QString& t) {
@@ -309,7 +338,8 @@ void ComboBox::SetListIndex(std::int32_t i) {
     if (changed) TextChanged.Raise();
 }
 
-void ComboBox::SetText(const std::string& t) {
+void ComboBox::SetText(const std::string& text) {
+    const std::string t = oneLine(text);
     bool changed = t != text_;
     text_ = t;
     listIndex_ = -1;
@@ -319,7 +349,8 @@ void ComboBox::SetText(const std::string& t) {
     if (changed) TextChanged.Raise();
 }
 
-void ComboBox::UserSetText(const std::string& t, std::int32_t index) {
+void ComboBox::UserSetText(const std::string& text, std::int32_t index) {
+    const std::string t = oneLine(text);
     if (t == text_) return;
     text_ = t;
     listIndex_ = (index >= 0 && index < ListCount() && rows_[static_cast<size_t>(index)] == t) ? index : -1;

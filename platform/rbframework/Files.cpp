@@ -30,25 +30,80 @@ bool FolderItem::Delete() const {
     return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
 }
 
+namespace {
+
+// The file a path names once every symbolic link on the way is followed; the
+// path itself when it is no link. A link whose target is missing names that
+// target, so that writing creates it and the link stays.
+std::string followLinks(const std::string& path) {
+    fs::path p(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.lexically_normal().string();
+}
+
+// The prefix of the temporary files of the file at finalPath.
+std::string tempPrefix(const fs::path& finalPath) { return "." + finalPath.filename().string() + "."; }
+
+// Temporary files of the file at finalPath that an interrupted save left
+// behind: regular files named after it with mkstemp's six-character tail.
+void removeStaleTempFiles(const fs::path& finalPath) {
+    const std::string prefix = tempPrefix(finalPath);
+    std::error_code ec;
+    const fs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code sec;
+        if (it->symlink_status(sec).type() == fs::file_type::regular) ::unlink(it->path().c_str());
+    }
+}
+
+}  // namespace
+
 Ref<TextInputStream> FolderItem::OpenAsTextFile() const {
-    std::FILE* f = std::fopen(path_.c_str(), "rb");
-    if (!f) return {};
+    // Only a regular file is read: a pipe would block, a device never end.
+    // The check before opening spares devices an open; the one after it
+    // covers a file swapped in between.
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return {};
+    }
     return New<TextInputStream>(f);
 }
 
 Ref<TextOutputStream> FolderItem::CreateTextFile() const {
-    fs::path final(path_);
-    std::string tmpl = (final.parent_path() / ("." + final.filename().string() + ".XXXXXX")).string();
+    // A link stays a link: its target is what gets replaced.
+    fs::path final(followLinks(path_));
+    std::string tmpl = (final.parent_path() / (tempPrefix(final) + "XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return {};
-    ::fchmod(fd, 0644);
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    ::fchmod(fd, ::stat(final.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644);
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);
         ::unlink(tmpl.c_str());
         return {};
     }
-    return New<TextOutputStream>(path_, tmpl, f);
+    return New<TextOutputStream>(final.string(), tmpl, f);
 }
 
 Ref<FolderItem> PreferencesFolder() {
@@ -78,6 +133,11 @@ std::string TextInputStream::ReadLine() {
         if (c == '\r') {
             int next = std::fgetc(f_);
             if (next != '\n' && next != EOF) std::ungetc(next, f_);
+            break;
+        }
+        if (line.size() == kMaxLineBytes) {
+            // No line of a text file read here is this long: the text ends.
+            Close();
             break;
         }
         line.push_back(static_cast<char>(c));
@@ -124,6 +184,7 @@ bool TextOutputStream::Close() {
         ::unlink(tempPath_.c_str());
         return false;
     }
+    removeStaleTempFiles(finalPath_);
     // Make the rename itself durable.
     std::string folder = fs::path(finalPath_).parent_path().string();
     int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);

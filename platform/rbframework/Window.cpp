@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMoveEvent>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -162,6 +163,35 @@ void Window::Construct() {
     }
 }
 
+namespace {
+
+// X keeps a window's position in 16 bits: a position beyond is clamped to
+// the nearest one X can address, never wrapped.
+constexpr std::int64_t kMinCoord = -32768, kMaxCoord = 32767;
+std::int32_t addressable(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kMinCoord, kMaxCoord)); }
+
+// Where the top-level widget goes for a content area at (left, top).
+QPoint framePosition(const WindowImpl& d) {
+    return QPoint(d.left, addressable(std::int64_t{d.top_} - d.menuBarHeight()));
+}
+
+// The place a window comes back to when it was put out of everyone's reach.
+constexpr std::int32_t kReachableLeft = 10, kReachableTop = 50;
+
+// Whether some part of the window's title and menu bar lies on a monitor.
+// Before the window manager has framed it the title's height is unknown,
+// and the menu bar (or the content's top row) stands for the strip.
+bool withinReach(const WindowImpl& d, const WindowProperties& p) {
+    const int above = d.menuBarHeight() + (d.top->geometry().top() - d.top->frameGeometry().top());
+    const QRect strip = above > 0 ? QRect(d.left, d.top_ - above, p.Width, above) : QRect(d.left, d.top_, p.Width, 1);
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return true;  // nothing to measure against
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* s) { return s->geometry().intersects(strip); });
+}
+
+}  // namespace
+
 static void applyGeometry(WindowImpl& d, const WindowProperties& p) {
     if (!d.top) return;
     int mbh = 0;
@@ -180,7 +210,7 @@ static void applyGeometry(WindowImpl& d, const WindowProperties& p) {
         d.top->resize(total);
     }
     // The content area, not the frame, goes to Left and Top.
-    if (d.positioned) d.top->setGeometry(QRect(QPoint(d.left, d.top_ - mbh), total));
+    if (d.positioned) d.top->setGeometry(QRect(framePosition(d), total));
 }
 
 void Window::SetProperties(const WindowProperties& p) {
@@ -206,13 +236,13 @@ std::int32_t Window::Top() const { return d_->top_; }
 std::int32_t Window::Left() const { return d_->left; }
 
 void Window::SetTop(std::int32_t v) {
-    d_->top_ = v;
+    d_->top_ = addressable(v);
     d_->positioned = true;
     applyGeometry(*d_, props_);
 }
 
 void Window::SetLeft(std::int32_t v) {
-    d_->left = v;
+    d_->left = addressable(v);
     d_->positioned = true;
     applyGeometry(*d_, props_);
 }
@@ -231,6 +261,12 @@ bool Window::IsShown() const { return d_->top && d_->top->isVisible(); }
 
 void Window::Show() {
     if (!d_->top || !open_) return;
+    // A window placed where nobody can reach it (a monitor unplugged, a
+    // position edited by hand) opens at the default place instead.
+    if (d_->positioned && !d_->top->isVisible() && !withinReach(*d_, props_)) {
+        d_->left = kReachableLeft;
+        d_->top_ = kReachableTop;
+    }
     applyGeometry(*d_, props_);
     if (d_->top->isMinimized()) d_->top->showNormal();
     d_->top->show();
@@ -296,7 +332,8 @@ void Window::ReleaseControls() {
 
 void Window::SimulateUserMove(std::int32_t left, std::int32_t top) {
     if (!d_->top) return;
-    d_->top->setGeometry(QRect(QPoint(left, top - d_->menuBarHeight()), d_->top->size()));
+    d_->top->setGeometry(
+        QRect(QPoint(addressable(left), addressable(std::int64_t{top} - d_->menuBarHeight())), d_->top->size()));
     // The offscreen platform moves at once; report as the desktop would.
     NotifyMoved();
 }
@@ -305,12 +342,11 @@ void Window::SimulateCloseBox() { NotifyCloseRequest(); }
 
 void Window::NotifyMoved() {
     if (!d_->top || !open_) return;
-    QRect g = d_->top->geometry();
-    int x = g.x(), y = g.y() + d_->menuBarHeight();
+    const QPoint at = d_->top->geometry().topLeft();
     // Moves made in code come back with the position that was set: not a move.
-    if (x == d_->left && y == d_->top_) return;
-    d_->left = x;
-    d_->top_ = y;
+    if (at == framePosition(*d_)) return;
+    d_->left = addressable(at.x());
+    d_->top_ = addressable(std::int64_t{at.y()} + d_->menuBarHeight());
     d_->positioned = true;
     auto self = RefTo(this);
     Guard((className(*this) + ".Moved").c_str(), [&] { Event_Moved(); });

@@ -157,6 +157,18 @@ TEST_F(PanelTest, TypingInTheComboBoxSetsTheWordAtEveryChangeWithoutARebuild) {
     EXPECT_EQ(capture.calls.size(), 1u);
 }
 
+TEST_F(PanelTest, LineBreaksNeverReachTheWordOrTheSettingsFile) {
+    // What a paste hands over, and what code sets: the breaks are dropped.
+    Combo()->UserSetText("Lar\nger\r\n", -1);
+    EXPECT_EQ(Module1::S1, "Larger");
+    Combo()->SetText("Medium\r50\r10");
+    EXPECT_EQ(Combo()->Text(), "Medium5010");
+    EXPECT_EQ(Module1::S1, "Medium5010");
+    Module1::Shape = "Rect";
+    panel->SimulateUserMove(20, 60);
+    EXPECT_EQ(Saved(), "60\n20\nMedium5010\nRect\n");
+}
+
 TEST_F(PanelTest, OpenSelectsTheStoredShapeAndStepAndStartsTheFirstBuild) {
     struct Case {
         const char* stored;

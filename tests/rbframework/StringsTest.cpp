@@ -49,6 +49,22 @@ TEST(Strings, ValReadsTheLeadingNumber) {
     EXPECT_TRUE(std::isinf(Val("1e999")));
 }
 
+TEST(Strings, ValOfNumbersBeyondTheDoubleRangeGivesZeroOrInfinity) {
+    const std::string zeros(400, '0');
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string s;
+        double expected;
+    } cases[] = {
+        {"0." + zeros + "1", 0},       {"-0." + zeros + "1", 0},   {"0." + zeros + "1e-5", 0},
+        {"1e-400", 0},                 {"123e-999", 0},            {"0.0e99999999999999999999", 0},
+        {"1" + zeros, inf},            {"-1" + zeros, -inf},       {"0." + zeros + "1e999", inf},
+        {"0.00001e-99999999999999", 0}, {"9e99999999999999999", inf}, {"0." + zeros + "1e420", 1e19},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(c.s), c.expected) << '"' << c.s.substr(0, 20) << "...\"";
+    EXPECT_EQ(ToInt32(Val("0." + zeros + "1")), 0);
+}
+
 TEST(Strings, RealToInt32TruncatesAndSaturates) {
     EXPECT_EQ(ToInt32(2.9), 2);
     EXPECT_EQ(ToInt32(-2.9), -2);

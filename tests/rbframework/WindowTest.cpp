@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "rbframework/Application.h"
 #include "rbframework/Controls.h"
 #include "rbframework/Runtime.h"
@@ -81,6 +84,62 @@ TEST(Window, MovesInCodeRaiseNoMovedButUserMovesDo) {
     w->SimulateUserMove(120, 80);
     EXPECT_EQ(w->log, std::vector<std::string>{"Moved 120,80"});
     w->Close();
+}
+
+// The offscreen platform keeps a window's frame (2 pixels wide) on the
+// screen's left and top edges: it moves windows placed beyond them a little,
+// as a window manager may, and reports that as a move.
+constexpr int kPlatformNudge = 2;
+
+TEST(Window, PositionsBeyondWhatXAddressesAreClampedNeverWrapped) {
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max(), min = std::numeric_limits<std::int32_t>::min();
+    auto w = Probe::Instance();
+    w->Show();
+    Delay(0.02);
+    for (auto [left, top] : {std::pair{max, max}, {min, min}, {max, min}, {min, max}}) {
+        SCOPED_TRACE(Str(left) + "," + Str(top));
+        w->SetTop(top);
+        w->SetLeft(left);
+        Delay(0.02);
+        // The content lies just below the clamped menu bar's strip at worst.
+        EXPECT_NEAR(w->Top(), top > 0 ? 32767 : -32768, 40);
+        EXPECT_NEAR(w->Left(), left > 0 ? 32767 : -32768, kPlatformNudge);
+    }
+    w->SimulateUserMove(min, max);
+    EXPECT_EQ(w->log.back(), "Moved -32768,32767");
+    w->Close();
+}
+
+TEST(Window, AWindowPlacedOutOfReachOpensAtTheDefaultPlace) {
+    // The offscreen platform has one 800 x 800 screen at (0, 0); the probe is
+    // 175 x 90 below its menu bar.
+    struct Case {
+        std::int32_t left, top;
+        bool kept;
+    };
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    const Case cases[] = {
+        {-170, 200, true},  {-175, 200, false}, {795, 200, true},  {800, 200, false}, {100, 1, true},
+        {100, 0, false},    {100, 800, true},   {100, 830, false}, {100, max, false}, {-5000, -5000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Str(c.left) + "," + Str(c.top));
+        auto w = Probe::Instance();
+        w->log.clear();
+        w->SetTop(c.top);
+        w->SetLeft(c.left);
+        w->Show();
+        Delay(0.05);
+        if (c.kept) {
+            EXPECT_NEAR(w->Left(), c.left, kPlatformNudge);
+            EXPECT_NEAR(w->Top(), c.top, kPlatformNudge);
+        } else {
+            EXPECT_EQ(w->Left(), 10);
+            EXPECT_EQ(w->Top(), 50);
+            EXPECT_TRUE(w->log.empty());  // not a move of the user's
+        }
+        w->Close();
+    }
 }
 
 TEST(Window, ControlLookupByMissingNameIsNilAndItsUseThrows) {

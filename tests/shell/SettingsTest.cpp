@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <filesystem>
 
 #include "Xvfb.h"
@@ -103,22 +105,97 @@ TEST_F(SettingsTest, SaveWritesFourLinesFromTheGlobals) {
     EXPECT_EQ(Module1::MagIndex, 1);
 }
 
-TEST_F(SettingsTest, AFileThatCannotBeWrittenBackDoesNotHangTheReader) {
-    // A folder in place of the file: it "exists", reads back empty, and the
-    // defaults cannot be put in its place.
-    std::filesystem::create_directory(file);
-    app->getPlist();
-    EXPECT_EQ(Module1::WindowTop, 0);
-    EXPECT_EQ(Module1::Shape, "");
-    EXPECT_TRUE(std::filesystem::is_directory(file));
+// Reads the settings with standard error captured; gives what was said.
+std::string GetPlistSaying(App& app) {
+    testing::internal::CaptureStderr();
+    app.getPlist();
+    return testing::internal::GetCapturedStderr();
 }
 
-TEST_F(SettingsTest, ReadOnlyFolderWithoutFileLeavesTheGlobals) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    chmod(dir.c_str(), 0555);
-    app->getPlist();
-    EXPECT_EQ(Module1::WindowTop, 0);
-    EXPECT_EQ(Module1::Shape, "");
+void ExpectDefaults() {
+    EXPECT_EQ(Module1::WindowTop, 50);
+    EXPECT_EQ(Module1::WindowLeft, 10);
+    EXPECT_EQ(Module1::MagIndex, 0);
+    EXPECT_EQ(Module1::Shape, "Circle");
+}
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, fs::file_type::fifo},
+        {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         fs::file_type::symlink},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.make(file);
+        const std::string said = GetPlistSaying(*app);  // a pipe without a writer would block here
+        ExpectDefaults();
+        EXPECT_EQ(Lines(said), 1) << said;
+        EXPECT_NE(said.find(file), std::string::npos) << said;
+        // Neither a move of the panel nor the quit replaces it.
+        Module1::WindowTop = 7;
+        app->savePlist();
+        app->savePlist();
+        EXPECT_EQ(fs::symlink_status(file).type(), c.type);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+        TearDown();
+    }
+}
+
+TEST_F(SettingsTest, WithoutAPreferencesFolderTheDefaultsAreUsedAndNothingIsWritten) {
+    WriteFile(dir + "/plain", "not a folder");
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    struct Case {
+        const char* name;
+        const char* xdg;  // nullptr: unset
+        const char* home;
+    };
+    const std::string under = dir + "/plain/config";
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME under a regular file", under.c_str(), home.c_str()},
+        {"neither XDG_CONFIG_HOME nor HOME", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        if (c.home) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        Module1::WindowTop = 0;
+        Module1::Shape.clear();
+        const std::string said = GetPlistSaying(*app);
+        ExpectDefaults();
+        EXPECT_EQ(Lines(said), 1) << said;
+        EXPECT_NO_THROW(app->savePlist());
+    }
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(ReadFile(dir + "/plain"), "not a folder");
+}
+
+TEST_F(SettingsTest, DefaultsThatCannotBeWrittenAreUsedAllTheSame) {
+    // The file is a link into a folder that does not exist: nothing can be
+    // written there, even by root.
+    std::filesystem::create_symlink(dir + "/missing/vizorb2.plist", file);
+    const std::string said = GetPlistSaying(*app);
+    ExpectDefaults();
+    EXPECT_EQ(Lines(said), 1) << said;
+    // This file was not read, only missing: a save tries again.
     EXPECT_THROW(app->savePlist(), rb::NilObjectException);
+    if (geteuid() == 0) return;  // root writes into read-only folders
+    TearDown();
+    SetUp();
+    chmod(dir.c_str(), 0555);
+    GetPlistSaying(*app);
+    ExpectDefaults();
     chmod(dir.c_str(), 0755);
 }

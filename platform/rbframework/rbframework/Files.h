@@ -22,11 +22,14 @@ public:
     // Removes the file; false when it could not be removed (a missing file
     // counts as removed).
     bool Delete() const;
-    // Nil when the file cannot be opened.
+    // Nil when the file cannot be opened or is not a regular file (a pipe,
+    // a device, a socket or a folder).
     Ref<TextInputStream> OpenAsTextFile() const;
     // A new text file that replaces any file of this name once it is
     // complete: the old file stays until Close has written the new one.
-    // Nil when the file cannot be created.
+    // A symbolic link stays a link (its target is replaced), and the new
+    // file keeps the old one's permissions. Nil when the file cannot be
+    // created.
     Ref<TextOutputStream> CreateTextFile() const;
 
 private:
@@ -42,7 +45,9 @@ public:
     explicit TextInputStream(std::FILE* f) : f_(f) {}
     ~TextInputStream() override;
     // One line without its terminator (LF, CRLF or CR); "" past the end.
+    // A line longer than kMaxLineBytes is cut there and ends the text.
     std::string ReadLine();
+    static constexpr std::size_t kMaxLineBytes = 4096;
     bool EOF_() const;
     void Close();
 
@@ -57,8 +62,9 @@ public:
     // Writes the text and an LF.
     void WriteLine(const std::string& text);
     void Write(const std::string& text);
-    // Flushes, syncs and puts the file in place; false when any step failed
-    // (the previous file is then untouched).
+    // Flushes, syncs and puts the file in place, then removes temporary
+    // files that earlier, interrupted saves of it left behind; false when
+    // any step failed (the previous file is then untouched).
     bool Close();
 
 private:
