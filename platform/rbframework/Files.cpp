@@ -65,6 +65,13 @@ void removeStaleTempFiles(const fs::path& finalPath) {
     }
 }
 
+// 0666 less the process's umask (read by setting it and putting it back).
+mode_t newFileMode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 Ref<TextInputStream> FolderItem::OpenAsTextFile() const {
@@ -94,9 +101,10 @@ Ref<TextOutputStream> FolderItem::CreateTextFile() const {
     std::string tmpl = (final.parent_path() / (tempPrefix(final) + "XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return {};
-    // The new file keeps the permissions of the one it replaces.
+    // The new file keeps the permissions of the one it replaces; a first one
+    // gets what the user's umask allows, as any file created would.
     struct stat st;
-    ::fchmod(fd, ::stat(final.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644);
+    ::fchmod(fd, ::stat(final.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : newFileMode());
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);

@@ -116,7 +116,9 @@ TEST_F(OddSettings, APanelOutOfReachComesBackAndAReachablePlaceIsKept) {
     bool haveB = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (haveB && !c.withB) ASSERT_EQ(x.Run("xrandr --delmonitor B >/dev/null"), 0);
+        if (haveB && !c.withB) {
+            ASSERT_EQ(x.Run("xrandr --delmonitor B >/dev/null"), 0);
+        }
         haveB = c.withB;
         WriteFile(SettingsPath(), c.stored);
         VizorbProcess p(x, config);

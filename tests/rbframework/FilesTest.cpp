@@ -118,7 +118,9 @@ TEST_F(FilesTest, OnlyARegularFileIsReadAndOpeningAnythingElseDoesNotBlock) {
         EXPECT_TRUE(item->Exists());
         auto in = item->OpenAsTextFile();  // a pipe without a writer would block here
         EXPECT_EQ(static_cast<bool>(in), c.readable);
-        if (in) EXPECT_EQ(in->ReadLine(), "1");
+        if (in) {
+            EXPECT_EQ(in->ReadLine(), "1");
+        }
     }
     if (geteuid() != 0) {  // root reads anything
         WriteFile(dir + "/private", "1\n");
@@ -156,15 +158,18 @@ TEST_F(FilesTest, ALinkStaysALinkAndTheFileKeepsItsPermissions) {
     // The temporary file was made next to the target and is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/real"), fs::directory_iterator()), 1);
 
-    // A link whose target is missing gets its target made.
+    // A link whose target is missing gets its target made, with what the
+    // umask allows a new file.
     fs::create_symlink("real/new", dir + "/dangling");
+    const mode_t saved = umask(027);
     out = New<FolderItem>(dir + "/dangling")->CreateTextFile();
+    umask(saved);
     out->WriteLine("made");
     ASSERT_TRUE(out->Close());
     EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
     EXPECT_EQ(ReadFile(dir + "/real/new"), "made\n");
     EXPECT_EQ(fs::status(dir + "/real/new").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(FilesTest, ASaveRemovesTheTemporaryFilesThatInterruptedSavesLeft) {

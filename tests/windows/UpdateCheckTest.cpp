@@ -154,7 +154,9 @@ TEST_F(UpdateCheck, TheOffersAnswers) {
         ASSERT_TRUE(WaitFor([&] { return !w->IsOpen(); }));
         EXPECT_EQ(opened, row.opened);
         ASSERT_EQ(alerts.size(), row.message.empty() ? 1u : 2u);
-        if (!row.message.empty()) EXPECT_EQ(alerts[1].shown.Message, row.message);
+        if (!row.message.empty()) {
+            EXPECT_EQ(alerts[1].shown.Message, row.message);
+        }
     }
 }
 
