@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Xvfb.h"
@@ -102,6 +103,19 @@ void BM_CaptureMainDisplayThroughHost(benchmark::State& state) {
             [&] { return !capture().IsNil(); });
 }
 
+// The same, and the picture's pixels reached once, as drawing it or reading
+// them does: the picture turns the captured pixels into its own order then.
+void BM_CaptureMainDisplayThroughHostFirstUse(benchmark::State& state) {
+    const ds::Rect b = ds::DevicePixMap(ds::MainDevice())->bounds;
+    const rb::PluginPictureFunction capture(kMainDisplayDeclaration);
+    Measure(state, static_cast<std::size_t>(ds::RectWidth(b)) * ds::RectHeight(b) * 4, [&] {
+        const rb::Ref<rb::Picture> picture = capture();
+        if (picture.IsNil()) return false;
+        benchmark::DoNotOptimize(std::as_const(*picture).Bits()[0]);
+        return true;
+    });
+}
+
 BENCHMARK(BM_CaptureScreenRect)
     ->Args({125, 125})
     ->Args({225, 80})
@@ -111,6 +125,7 @@ BENCHMARK(BM_CaptureScreenRectThroughHost)
     ->Args({125, 125})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureMainDisplayThroughHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureMainDisplayThroughHostFirstUse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

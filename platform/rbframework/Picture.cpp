@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <utility>
+
 #include "rbframework_private/PictureImpl.h"
 #include "rbframework_private/Fonts.h"
 
@@ -71,8 +73,15 @@ Ref<Picture> Picture::Mask() {
     return mask_;
 }
 
-std::uint32_t* Picture::Bits() { return reinterpret_cast<std::uint32_t*>(d_->image.bits()); }
-const std::uint32_t* Picture::Bits() const { return reinterpret_cast<const std::uint32_t*>(d_->image.constBits()); }
+Picture::Impl& Picture::impl() {
+    if (d_->pendingConversion) std::exchange(d_->pendingConversion, nullptr)(d_->image);
+    return *d_;
+}
+
+std::uint32_t* Picture::Bits() { return reinterpret_cast<std::uint32_t*>(impl().image.bits()); }
+const std::uint32_t* Picture::Bits() const {
+    return reinterpret_cast<const std::uint32_t*>(const_cast<Picture*>(this)->impl().image.constBits());
+}
 std::int32_t Picture::BytesPerRow() const { return static_cast<std::int32_t>(d_->image.bytesPerLine()); }
 
 Ref<Picture> NewPicture(std::int32_t width, std::int32_t height, std::int32_t depth) {

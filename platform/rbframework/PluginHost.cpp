@@ -112,18 +112,13 @@ std::int32_t EnterMovies() { return 0; }
 
 void DisposeOffscreenOf(void* offscreen) { ds::DisposeOffscreen(static_cast<ds::Offscreen*>(offscreen)); }
 
-// Turns an offscreen into a new picture (opaque, 0xAARRGGBB) that the caller
-// of the plug-in function owns. The picture keeps the offscreen's pixels,
-// converted where they are, and frees the offscreen when it goes: no second
-// image is allocated and filled.
-HostPicture BuildPictureFromOffscreen(ds::Offscreen* offscreen, std::uint8_t) {
-    if (!offscreen) return nullptr;
-    std::unique_ptr<ds::Offscreen, void (*)(ds::Offscreen*)> owned(offscreen, &ds::DisposeOffscreen);
-    const ds::PixMap& pm = offscreen->pixMap;
-    const std::int32_t width = ds::RectWidth(pm.bounds), height = ds::RectHeight(pm.bounds);
-    if (pm.pixelSize != 32 || !pm.baseAddr || width <= 0 || height <= 0 || pm.rowBytes % 4 != 0) return nullptr;
+// Turns the adopted offscreen pixels of image (bytes 0, R, G, B) into opaque
+// 0xAARRGGBB values where they are.
+void ConvertOffscreenPixels(QImage& image) {
+    const std::int32_t width = image.width(), height = image.height();
+    std::uint8_t* base = image.bits();  // the picture's alone: no copy
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = pm.baseAddr + static_cast<std::size_t>(y) * pm.rowBytes;
+        std::uint8_t* row = base + static_cast<std::size_t>(y) * image.bytesPerLine();
         if constexpr (std::endian::native == std::endian::little) {
             // The bytes 0, R, G, B read as B << 24 | G << 16 | R << 8.
             ds::ConvertRow(row, row, width, [](auto v) {
@@ -138,12 +133,27 @@ HostPicture BuildPictureFromOffscreen(ds::Offscreen* offscreen, std::uint8_t) {
             }
         }
     }
+}
+
+// Turns an offscreen into a new picture (opaque, 0xAARRGGBB) that the caller
+// of the plug-in function owns. The picture adopts the offscreen's pixels as
+// they are and frees the offscreen when it goes: no second image is
+// allocated and filled. They are converted where they are on their first
+// use, so a picture that is never drawn or read is never converted.
+HostPicture BuildPictureFromOffscreen(ds::Offscreen* offscreen, std::uint8_t) {
+    if (!offscreen) return nullptr;
+    std::unique_ptr<ds::Offscreen, void (*)(ds::Offscreen*)> owned(offscreen, &ds::DisposeOffscreen);
+    const ds::PixMap& pm = offscreen->pixMap;
+    const std::int32_t width = ds::RectWidth(pm.bounds), height = ds::RectHeight(pm.bounds);
+    if (pm.pixelSize != 32 || !pm.baseAddr || width <= 0 || height <= 0 || pm.rowBytes % 4 != 0) return nullptr;
     QImage image(pm.baseAddr, width, height, pm.rowBytes, QImage::Format_ARGB32_Premultiplied, &DisposeOffscreenOf,
                  offscreen);
     if (image.isNull()) return nullptr;
     owned.release();  // freed with the image from now on
     try {
-        return new Ref<Picture>(PictureFromImage(std::move(image), 32));
+        Ref<Picture> picture = PictureFromImage(std::move(image), 32);
+        picture->impl().pendingConversion = &ConvertOffscreenPixels;
+        return new Ref<Picture>(std::move(picture));
     } catch (const std::exception&) {
         return nullptr;
     }

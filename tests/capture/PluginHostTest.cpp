@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,10 +88,9 @@ protected:
     }
     static void TearDownTestSuite() { server.reset(); }
 
-    // Expects every pixel of picture to be the opaque screen pixel at
-    // (left + x * scale, top + y * scale), x and y counted in the picture.
-    static void ExpectScreen(const rb::Ref<rb::Picture>& picture, int left, int top, int width, int height,
-                             double scale = 1.0) {
+    // Expects every pixel (x, y) of picture to be expected(x, y).
+    template <class Expected>
+    static void ExpectPixels(const rb::Ref<rb::Picture>& picture, int width, int height, Expected expected) {
         ASSERT_FALSE(picture.IsNil());
         ASSERT_EQ(picture->Width(), width);
         ASSERT_EQ(picture->Height(), height);
@@ -99,14 +99,22 @@ protected:
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(bits + y * picture->BytesPerRow());
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t expected =
-                    0xFF000000u | XvfbServer::PatternAt(left + static_cast<int>(x * scale),
-                                                        top + static_cast<int>(y * scale));
-                if (row[x] != expected && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << row[x] << " not " << expected;
+                const std::uint32_t want = expected(x, y);
+                if (row[x] != want && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << row[x] << " not " << want;
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+
+    // Expects every pixel of picture to be the opaque screen pixel at
+    // (left + x * scale, top + y * scale), x and y counted in the picture.
+    static void ExpectScreen(const rb::Ref<rb::Picture>& picture, int left, int top, int width, int height,
+                             double scale = 1.0) {
+        ExpectPixels(picture, width, height, [&](int x, int y) {
+            return 0xFF000000u |
+                   XvfbServer::PatternAt(left + static_cast<int>(x * scale), top + static_cast<int>(y * scale));
+        });
     }
 
     static std::unique_ptr<XvfbServer> server;
@@ -147,6 +155,59 @@ TEST_F(RealPlugin, WholeDisplayCapturesAreTheScreensPixels) {
     ExpectScreen(mainDisplay(), 0, 0, 640, 1024);
     ExpectScreen(display(1), 640, 0, 640, 1024);
     EXPECT_TRUE(display(2).IsNil());
+}
+
+// A whole-display picture holds the display's pixels as captured; every way a
+// caller reaches them shows the opaque screen colours, once each.
+TEST_F(RealPlugin, AWholeDisplayPictureShowsTheScreenThroughEveryUseOfItsPixels) {
+    constexpr int kWidth = 640, kHeight = 1024, kBand = 10;  // the band: rows 0 to 9
+    auto fresh = [] { return rb::NewPicture(kWidth, kHeight, 32); };
+    auto fill = [](const rb::Ref<rb::Picture>& pic, rb::Color colour) {
+        pic->Graphics()->SetForeColor(colour);
+        pic->Graphics()->FillRect(0, 0, kWidth, kBand);
+    };
+    struct Case {
+        const char* use;
+        std::function<rb::Ref<rb::Picture>(const rb::Ref<rb::Picture>&)> apply;  // answers the picture to look at
+        std::uint32_t band;  // the band's colour there; 0 for the screen's
+    };
+    const Case cases[] = {
+        {"its pixels read", [](const auto& shot) { return shot; }, 0},
+        {"its graphics drawn on",
+         [&](const auto& shot) {
+             fill(shot, rb::RGB(0x12, 0x34, 0x56));
+             return shot;
+         },
+         0xFF123456u},
+        {"drawn into another picture",
+         [&](const auto& shot) {
+             auto out = fresh();
+             out->Graphics()->DrawPicture(shot, 0, 0);
+             return out;
+         },
+         0},
+        {"drawn with its mask hiding the band",
+         [&](const auto& shot) {
+             fill(shot->Mask(), rb::RGB(255, 255, 255));
+             auto out = fresh();
+             fill(out, rb::RGB(0x65, 0x43, 0x21));
+             out->Graphics()->DrawPicture(shot, 0, 0);
+             return out;
+         },
+         0xFF654321u},
+    };
+    rb::PluginPictureFunction capture(kMainDisplayDeclaration);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.use);
+        rb::Ref<rb::Picture> shot = capture();
+        ASSERT_FALSE(shot.IsNil());
+        EXPECT_EQ(shot->Depth(), 32);
+        rb::Ref<rb::Picture> seen = c.apply(shot);
+        ExpectPixels(seen, kWidth, kHeight, [&](int x, int y) {
+            return y < kBand && c.band ? c.band : 0xFF000000u | XvfbServer::PatternAt(x, y);
+        });
+        if (seen.get() != shot.get()) ExpectScreen(shot, 0, 0, kWidth, kHeight);  // still as captured
+    }
 }
 
 TEST_F(RealPlugin, AFunctionCalledWithTheWrongNumberOfIntegersYieldsNil) {

@@ -67,7 +67,9 @@ public:
     std::int32_t BytesPerRow() const;
 
     struct Impl;
-    Impl& impl() { return *d_; }
+    // Every use of the pixels goes through here: pixels adopted in another
+    // order are put in the picture's own order first.
+    Impl& impl();
 
 private:
     std::unique_ptr<Impl> d_;

@@ -10,6 +10,10 @@ namespace rb {
 
 struct Picture::Impl {
     QImage image;  // Format_ARGB32_Premultiplied
+    // Set while image holds adopted pixels in another order: turns them,
+    // where they are, into the order of the image's format. Called once, on
+    // the first use of the pixels; the size is right before.
+    void (*pendingConversion)(QImage&) = nullptr;
 };
 
 // x * a / 255, rounded, for 8-bit x and a.
