@@ -3,11 +3,105 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "rbframework_private/PictureImpl.h"
 #include "rbframework_private/Fonts.h"
 
 namespace rb {
+
+namespace {
+
+// Pixel memory of pictures, kept for reuse. The lens makes pictures of the
+// same few sizes again and again; fresh memory of that size comes from the
+// kernel each time, a page fault per page, and goes back when it is freed.
+// A few blocks of the larger sizes are kept instead (the small ones are
+// cheap anyway); a block is reused only for a picture of its exact size.
+class PixelMemory {
+public:
+    static constexpr qsizetype kSmallest = 64 * 1024;
+    static constexpr std::size_t kKept = 4;
+    static constexpr qsizetype kKeptBytes = 16 * 1024 * 1024;
+
+    // Memory of bytes, from the blocks kept when one fits.
+    void* Take(qsizetype bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = free_.begin(); it != free_.end(); ++it)
+                if (it->bytes == bytes) {
+                    void* p = it->memory;
+                    free_.erase(it);
+                    return p;
+                }
+        }
+        return std::malloc(static_cast<std::size_t>(bytes));
+    }
+
+    // Keeps the block for the next picture of its size, or frees it; the
+    // block kept longest goes first.
+    void Give(void* memory, qsizetype bytes) {
+        void* drop = memory;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes <= kKeptBytes) {
+                free_.push_back({memory, bytes});
+                drop = nullptr;
+                if (free_.size() > kKept) {
+                    drop = free_.front().memory;
+                    free_.erase(free_.begin());
+                }
+            }
+        }
+        std::free(drop);
+    }
+
+private:
+    struct Block {
+        void* memory;
+        qsizetype bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Block> free_;
+};
+
+PixelMemory& Memory() {
+    static auto* memory = new PixelMemory;  // outlives every picture, even static ones
+    return *memory;
+}
+
+// The head of a block: its size. The pixels follow, 16-byte aligned.
+struct alignas(16) Lease {
+    qsizetype bytes;
+};
+
+void GiveBack(void* info) {
+    auto* lease = static_cast<Lease*>(info);
+    // The pixels start where the lease ends.
+    Memory().Give(lease, lease->bytes);
+}
+
+// A premultiplied ARGB image of width x height whose pixels are not yet
+// set, in memory that returns to the kept blocks when the last copy of the
+// image goes (a copy that is written on gets memory of its own first).
+QImage NewImage(std::int32_t width, std::int32_t height) {
+    const int w = width > 0 ? width : 0, h = height > 0 ? height : 0;
+    const qsizetype pixels = static_cast<qsizetype>(w) * h * 4;
+    if (pixels < PixelMemory::kSmallest || pixels > PixelMemory::kKeptBytes)
+        return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype bytes = static_cast<qsizetype>(sizeof(Lease)) + pixels;
+    void* memory = Memory().Take(bytes);
+    if (!memory) return QImage();
+    auto* lease = new (memory) Lease{bytes};
+    auto* bits = static_cast<uchar*>(memory) + sizeof(Lease);
+    QImage image(bits, w, h, static_cast<qsizetype>(w) * 4, QImage::Format_ARGB32_Premultiplied, &GiveBack, lease);
+    if (image.isNull()) Memory().Give(memory, bytes);
+    return image;
+}
+
+}  // namespace
 
 static QColor toQColor(Color c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
 
@@ -47,7 +141,7 @@ double Graphics::StringWidth(const std::string& text) {
 
 Picture::Picture(std::int32_t width, std::int32_t height, std::int32_t depth)
     : d_(std::make_unique<Impl>()), depth_(depth) {
-    d_->image = QImage(width > 0 ? width : 0, height > 0 ? height : 0, QImage::Format_ARGB32_Premultiplied);
+    d_->image = NewImage(width, height);
     d_->image.fill(Qt::white);
 }
 
@@ -65,7 +159,7 @@ Ref<Picture> Picture::Mask() {
     if (!mask_) {
         // Made black straight away, not white first.
         mask_ = New<Picture>(0, 0, 8);
-        mask_->d_->image = QImage(Width(), Height(), QImage::Format_ARGB32_Premultiplied);
+        mask_->d_->image = NewImage(Width(), Height());
         mask_->d_->image.fill(Qt::black);
     }
     return mask_;
