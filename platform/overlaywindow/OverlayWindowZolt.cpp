@@ -5,6 +5,7 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,8 +21,11 @@
 #include <QResizeEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <QRgb>
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +48,118 @@ xcb_connection_t* x11Connection() {
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
     return shape && shape->present ? c : nullptr;
 }
+
+// Whether a compositing manager runs on the window's screen (it owns the
+// selection _NET_WM_CM_Sn). The first question waits for its answer; later
+// ones, at most one a second, do not: the last answer counts until the
+// next one is in.
+class CompositorWatch {
+public:
+    void SetUp(xcb_connection_t* c, xcb_window_t root) {
+        if (atom_) return;
+        int screen = 0;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != root; xcb_screen_next(&it))
+            ++screen;
+        char name[32];
+        std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", screen);
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        atom_ = a ? a->atom : XCB_NONE;
+        free(a);
+        if (!atom_) return;
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom_), nullptr);
+        running_ = r && r->owner != XCB_NONE;
+        free(r);
+        asked_ = Clock::now();
+    }
+
+    bool Running(xcb_connection_t* c) {
+        if (!atom_) return running_;
+        if (pending_) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(c, question_, &reply, &error)) {
+                pending_ = false;
+                if (reply) running_ = static_cast<xcb_get_selection_owner_reply_t*>(reply)->owner != XCB_NONE;
+                free(reply);
+                free(error);
+            }
+        }
+        if (!pending_ && Clock::now() - asked_ >= std::chrono::seconds(1)) {
+            question_ = xcb_get_selection_owner(c, atom_).sequence;
+            pending_ = true;
+            asked_ = Clock::now();
+        }
+        return running_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    xcb_atom_t atom_ = XCB_NONE;
+    bool running_ = false;
+    bool pending_ = false;
+    unsigned int question_ = 0;
+    Clock::time_point asked_{};
+};
+
+CompositorWatch& Compositor() {
+    static CompositorWatch watch;  // one connection, one screen
+    return watch;
+}
+
+// Without a compositing manager, alpha below this leaves a pixel out of the
+// window's shape (about a quarter of it covered).
+constexpr std::uint32_t kFaintest = 64;
+
+// A premultiplied pixel as it must reach a server that shows it without
+// blending: the server shows its colour channels as they are, which for a
+// partly transparent pixel is its colour darkened by its alpha, darker than
+// both what was drawn and the screen around it. A faint pixel is left out;
+// any other shows at its full colour.
+inline std::uint32_t UnblendedPixel(std::uint32_t p) {
+    const std::uint32_t a = p >> 24;
+    if (a == 255u) return p;
+    if (a < kFaintest) return 0;
+    return qUnpremultiply(p) | 0xFF000000u;
+}
+
+// Writes the n pixels of from into to as the server is to get them: as they
+// are when it blends them (a compositing manager runs), through
+// UnblendedPixel otherwise. True when they differ from the n pixels of was
+// (always, without was).
+bool ShownPixels(const std::uint32_t* from, std::uint32_t* to, const std::uint32_t* was, std::size_t n, bool blended) {
+    bool differ = was == nullptr;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i changed = zero;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (!blended) {
+            // Transparent or opaque pixels pass as they are.
+            const __m128i plain =
+                _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
+            if (_mm_movemask_epi8(plain) != 0xFFFF) {
+                alignas(16) std::uint32_t q[4];
+                for (int k = 0; k < 4; ++k) q[k] = UnblendedPixel(from[i + static_cast<std::size_t>(k)]);
+                v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+        if (was) changed = _mm_or_si128(changed, _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + i))));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(changed, zero)) != 0xFFFF) differ = true;
+#endif
+    for (; i < n; ++i) {
+        to[i] = blended ? from[i] : UnblendedPixel(from[i]);
+        if (was && to[i] != was[i]) differ = true;
+    }
+    return differ;
+}
+
+// Whether X request (or event) sequence a came before b.
+bool Before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
 // Bit x of a row's mask: pixel x is drawn (premultiplied: a pixel of alpha
 // 0 is 0 as a whole). Bits beyond the row's end are 0.
@@ -153,17 +269,29 @@ struct OverlayWindowZolt::Impl {
         // Two segments, used in turn: the next image is written into one
         // while the server may still be reading the other.
         Segment segments[2];
-        int next = 0;
+        int shown = -1;         // the segment with the pixels last flushed; -1 none yet
+        bool put = false;       // the server has been sent them, by the request putSequence
+        std::uint32_t putSequence = 0;
         std::size_t size = 0;  // of each segment
         bool failed = false;
     } shared;
+    // Sequence number of the last expose event of the window, when one came
+    // since the last repaint.
+    std::uint32_t exposeSequence = 0;
+    bool exposeNoted = false;
+    // Without shared memory, the pixels last flushed as the server is to get
+    // them, when they are not the context's own.
+    QImage unblended;
 
     void Present();
-    void Paint();
-    bool PutShared();
+    void Repaint();
+    void PaintStore(const QImage& pixels);
+    bool PresentShared(bool blended);
+    bool SharedSegments(xcb_connection_t* c, std::size_t size);
+    void PutSegment(xcb_connection_t* c, int index);
     void SetUpShared();
     void ReleaseShared();
-    void Reshape();
+    void Reshape(const QImage& pixels);
     void ApplyInputShape();
     void ApplyGeometry();
     void MoveSoon();
@@ -190,7 +318,18 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent*) override {
-        if (owner && isExposed()) owner->Paint();
+        if (owner && isExposed()) owner->Repaint();
+    }
+
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
+        if (owner && type == "xcb_generic_event_t") {
+            auto* e = static_cast<xcb_generic_event_t*>(message);
+            if ((e->response_type & 0x7F) == XCB_EXPOSE) {
+                owner->exposeSequence = e->full_sequence;
+                owner->exposeNoted = true;
+            }
+        }
+        return QWindow::nativeEvent(type, message, result);
     }
 
     bool event(QEvent* e) override {
@@ -268,33 +407,55 @@ private:
 
 }  // namespace
 
-void OverlayWindowZolt::Impl::Paint() {
+// After an expose: the pixels last flushed go to the window again, unless
+// they were put after the server sent the expose (then they are there).
+void OverlayWindowZolt::Impl::Repaint() {
     if (!window || !context || !window->isExposed()) return;
-    if (PutShared()) return;
-    const QImage& image = context->impl().image;
-    const QRect all(QPoint(0, 0), image.size());
-    if (window->store.size() != image.size()) window->store.resize(image.size());
+    const bool putSince = exposeNoted && shared.put && Before(exposeSequence, shared.putSequence);
+    exposeNoted = false;
+    xcb_connection_t* c = x11Connection();
+    if (c && !shared.failed && shared.gc && shared.shown >= 0) {
+        if (putSince) return;
+        PutSegment(c, shared.shown);
+        xcb_flush(c);
+        return;
+    }
+    if (c && !shared.failed && shared.gc) {
+        Present();  // nothing flushed yet
+        return;
+    }
+    PaintStore(unblended.isNull() ? context->impl().image : unblended);
+}
+
+void OverlayWindowZolt::Impl::PaintStore(const QImage& pixels) {
+    if (!window->isExposed()) return;
+    const QRect all(QPoint(0, 0), pixels.size());
+    if (window->store.size() != pixels.size()) window->store.resize(pixels.size());
     window->store.beginPaint(all);
     {
         QPainter p(window->store.paintDevice());
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, image);
+        p.drawImage(0, 0, pixels);
     }
     window->store.endPaint();
     window->store.flush(all);
 }
 
-// The window's depth and a graphics context for putting pixels, when the
-// server's 24- or 32-bit pixels are laid out as the context's image is.
+// Whether a compositing manager runs; the window's depth and a graphics
+// context for putting pixels, when the server's 24- or 32-bit pixels are
+// laid out as the context's image is.
 void OverlayWindowZolt::Impl::SetUpShared() {
     xcb_connection_t* c = x11Connection();
-    const xcb_query_extension_reply_t* shm = c ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
-    shared.failed = !shm || !shm->present;
-    if (shared.failed) return;
+    shared.failed = true;
+    if (!c) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
     shared.depth = g ? g->depth : 0;
+    if (g) Compositor().SetUp(c, g->root);
     free(g);
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    shared.failed = !shm || !shm->present;
+    if (shared.failed) return;
     bool packed = false;
     const xcb_setup_t* setup = xcb_get_setup(c);
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
@@ -335,33 +496,59 @@ bool attachSegment(xcb_connection_t* c, std::size_t size, OverlayWindowZolt::Imp
 
 }  // namespace
 
-bool OverlayWindowZolt::Impl::PutShared() {
+// Two segments of size bytes each, attached to the server.
+bool OverlayWindowZolt::Impl::SharedSegments(xcb_connection_t* c, std::size_t size) {
+    if (shared.size == size) return true;
+    ReleaseShared();
+    if (!attachSegment(c, size, shared.segments[0]) || !attachSegment(c, size, shared.segments[1])) {
+        ReleaseShared();
+        shared.failed = true;  // the server is elsewhere: Qt's way from now on
+        return false;
+    }
+    shared.size = size;
+    return true;
+}
+
+void OverlayWindowZolt::Impl::PutSegment(xcb_connection_t* c, int index) {
+    if (!window->isExposed()) return;  // the expose to come puts it
+    Segment& s = shared.segments[index];
+    const QSize size = context->impl().image.size();
+    const auto w = static_cast<uint16_t>(size.width()), h = static_cast<uint16_t>(size.height());
+    shared.putSequence = xcb_shm_put_image(c, static_cast<xcb_window_t>(window->winId()), shared.gc, w, h, 0, 0, w, h,
+                                           0, 0, shared.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.seg, 0)
+                             .sequence;
+    shared.put = true;
+    if (s.fencePending) xcb_discard_reply(c, s.fence.sequence);
+    s.fence = xcb_get_input_focus(c);
+    s.fencePending = true;
+}
+
+// The context's pixels, as the server is to get them, go into the segment
+// not shown; when they are what the window already shows, nothing else
+// happens. Otherwise the window is shaped to them and they are put.
+bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
     xcb_connection_t* c = x11Connection();
     if (!c || shared.failed || !shared.gc) return false;
     const QImage& image = context->impl().image;
     const auto size = static_cast<std::size_t>(image.sizeInBytes());
-    if (shared.size != size) {
-        ReleaseShared();
-        if (!attachSegment(c, size, shared.segments[0]) || !attachSegment(c, size, shared.segments[1])) {
-            ReleaseShared();
-            shared.failed = true;  // the server is elsewhere: Qt's way from now on
-            return false;
-        }
-        shared.size = size;
-    }
-    Segment& s = shared.segments[shared.next];
-    shared.next ^= 1;
+    if (!SharedSegments(c, size)) return false;
+    const int next = shared.shown < 0 ? 0 : shared.shown ^ 1;
+    Segment& s = shared.segments[next];
     if (s.fencePending) {
         free(xcb_get_input_focus_reply(c, s.fence, nullptr));
         s.fencePending = false;
     }
-    std::memcpy(s.addr, image.constBits(), size);
-    xcb_shm_put_image(c, static_cast<xcb_window_t>(window->winId()), shared.gc, static_cast<uint16_t>(image.width()),
-                      static_cast<uint16_t>(image.height()), 0, 0, static_cast<uint16_t>(image.width()),
-                      static_cast<uint16_t>(image.height()), 0, 0, shared.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                      s.seg, 0);
-    s.fence = xcb_get_input_focus(c);
-    s.fencePending = true;
+    const auto* was = shared.shown < 0 ? nullptr : static_cast<const std::uint32_t*>(shared.segments[shared.shown].addr);
+    if (!ShownPixels(reinterpret_cast<const std::uint32_t*>(image.constBits()), static_cast<std::uint32_t*>(s.addr), was,
+                     size / 4, blended)) {
+        if (!shared.put) PutSegment(c, shared.shown);
+        return true;
+    }
+    Reshape(QImage(static_cast<const uchar*>(s.addr), image.width(), image.height(), image.bytesPerLine(),
+                   QImage::Format_ARGB32_Premultiplied));
+    shared.shown = next;
+    shared.put = false;
+    PutSegment(c, next);
     return true;
 }
 
@@ -373,14 +560,15 @@ void OverlayWindowZolt::Impl::ReleaseShared() {
         if (s.addr) shmdt(s.addr);
         s = Segment{};
     }
-    shared.next = 0;
+    shared.shown = -1;
+    shared.put = false;
     shared.size = 0;
 }
 
-void OverlayWindowZolt::Impl::Reshape() {
+void OverlayWindowZolt::Impl::Reshape(const QImage& pixels) {
     xcb_connection_t* c = x11Connection();
-    if (!c || !window || !context || !window->handle()) return;
-    std::vector<xcb_rectangle_t> region = drawnRegion(context->impl().image);
+    if (!c || !window || !window->handle()) return;
+    std::vector<xcb_rectangle_t> region = drawnRegion(pixels);
     if (shapeSent && sameRegion(region, shape)) return;
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
                          static_cast<xcb_window_t>(window->winId()), 0, 0, static_cast<uint32_t>(region.size()),
@@ -403,11 +591,25 @@ void OverlayWindowZolt::Impl::ApplyInputShape() {
 }
 
 void OverlayWindowZolt::Impl::Present() {
-    if (!window) return;
+    if (!window || !context) return;
     if (movePending) ApplyGeometry();
-    Reshape();
-    Paint();
-    if (xcb_connection_t* c = x11Connection()) xcb_flush(c);
+    xcb_connection_t* c = x11Connection();
+    const bool blended = !c || Compositor().Running(c);
+    if (!PresentShared(blended)) {
+        const QImage& image = context->impl().image;
+        if (blended) {
+            unblended = QImage();
+        } else {
+            if (unblended.size() != image.size()) unblended = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            ShownPixels(reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                        reinterpret_cast<std::uint32_t*>(unblended.bits()), nullptr,
+                        static_cast<std::size_t>(image.sizeInBytes()) / 4, false);
+        }
+        const QImage& pixels = blended ? image : unblended;
+        Reshape(pixels);
+        PaintStore(pixels);
+    }
+    if (c) xcb_flush(c);
 }
 
 void OverlayWindowZolt::Impl::ApplyGeometry() {
@@ -435,6 +637,7 @@ void OverlayWindowZolt::Impl::Dispose() {
     if (shared.gc)
         if (xcb_connection_t* c = x11Connection()) xcb_free_gc(c, shared.gc);
     shared = Shared{};
+    unblended = QImage();
     if (attached && window) attached->removeEventFilter(window);
     attached = nullptr;
     if (!window) return;
@@ -484,7 +687,7 @@ std::int32_t OverlayWindowZolt::Create(std::int32_t left, std::int32_t top, std:
     context->impl().onFlush = [d] { d->Present(); };
     d_->SetUpShared();
     // Nothing is drawn yet: the window starts with an empty shape.
-    d_->Reshape();
+    d_->Reshape(context->impl().image);
     d_->ApplyInputShape();
     return 0;
 }
