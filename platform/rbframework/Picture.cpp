@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -83,25 +84,36 @@ void GiveBack(void* info) {
     Memory().Give(lease, lease->bytes);
 }
 
-// A premultiplied ARGB image of width x height whose pixels are not yet
-// set, in memory that returns to the kept blocks when the last copy of the
-// image goes (a copy that is written on gets memory of its own first).
-QImage NewImage(std::int32_t width, std::int32_t height) {
+// A premultiplied ARGB image of width x height, every pixel colour, in
+// memory that returns to the kept blocks when the last copy of the image
+// goes (a copy that is written on gets memory of its own first). Filled in
+// place: QImage::fill hands an image this large to worker threads, which
+// costs more than the fill.
+QImage NewImage(std::int32_t width, std::int32_t height, QRgb colour) {
     const int w = width > 0 ? width : 0, h = height > 0 ? height : 0;
     const qsizetype pixels = static_cast<qsizetype>(w) * h * 4;
-    if (pixels < PixelMemory::kSmallest || pixels > PixelMemory::kKeptBytes)
-        return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    const qsizetype bytes = static_cast<qsizetype>(sizeof(Lease)) + pixels;
-    void* memory = Memory().Take(bytes);
-    if (!memory) return QImage();
-    auto* lease = new (memory) Lease{bytes};
-    auto* bits = static_cast<uchar*>(memory) + sizeof(Lease);
-    QImage image(bits, w, h, static_cast<qsizetype>(w) * 4, QImage::Format_ARGB32_Premultiplied, &GiveBack, lease);
-    if (image.isNull()) Memory().Give(memory, bytes);
+    QImage image;
+    if (pixels < PixelMemory::kSmallest || pixels > PixelMemory::kKeptBytes) {
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        const qsizetype bytes = static_cast<qsizetype>(sizeof(Lease)) + pixels;
+        void* memory = Memory().Take(bytes);
+        if (!memory) return QImage();
+        auto* lease = new (memory) Lease{bytes};
+        auto* bits = static_cast<uchar*>(memory) + sizeof(Lease);
+        image = QImage(bits, w, h, static_cast<qsizetype>(w) * 4, QImage::Format_ARGB32_Premultiplied, &GiveBack, lease);
+        if (image.isNull()) Memory().Give(memory, bytes);
+    }
+    if (!image.isNull()) {
+        auto* p = reinterpret_cast<QRgb*>(image.bits());
+        std::fill(p, p + image.sizeInBytes() / 4, colour);
+    }
     return image;
 }
 
 }  // namespace
+
+constexpr int kStretchBand = 64;  // rows
 
 static QColor toQColor(Color c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
 
@@ -126,7 +138,13 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, std::int32_t x, std::int32_t
     QImage img = MaskedImage(src);
     QPainter p(&owner_->impl().image);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, sw, sh));
+    // Band by band: the painter hands a smooth stretch over more rows to
+    // worker threads, which costs more than it saves at these sizes.
+    const QImage& target = owner_->impl().image;
+    for (int top = 0; top < target.height(); top += kStretchBand) {
+        p.setClipRect(QRect(0, top, target.width(), kStretchBand));
+        p.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, sw, sh));
+    }
 }
 
 void Graphics::DrawPicture(const Ref<Picture>& pic, std::int32_t x, std::int32_t y) {
@@ -141,8 +159,7 @@ double Graphics::StringWidth(const std::string& text) {
 
 Picture::Picture(std::int32_t width, std::int32_t height, std::int32_t depth)
     : d_(std::make_unique<Impl>()), depth_(depth) {
-    d_->image = NewImage(width, height);
-    d_->image.fill(Qt::white);
+    d_->image = NewImage(width, height, 0xFFFFFFFFu);
 }
 
 Picture::~Picture() = default;
@@ -159,8 +176,7 @@ Ref<Picture> Picture::Mask() {
     if (!mask_) {
         // Made black straight away, not white first.
         mask_ = New<Picture>(0, 0, 8);
-        mask_->d_->image = NewImage(Width(), Height());
-        mask_->d_->image.fill(Qt::black);
+        mask_->d_->image = NewImage(Width(), Height(), 0xFF000000u);
     }
     return mask_;
 }
