@@ -124,63 +124,98 @@ inline std::uint32_t UnblendedPixel(std::uint32_t p) {
     return qUnpremultiply(p) | 0xFF000000u;
 }
 
-// Writes the n pixels of from into to as the server is to get them: as they
-// are when it blends them (a compositing manager runs), through
-// UnblendedPixel otherwise. True when they differ from the n pixels of was
-// (always, without was).
-bool ShownPixels(const std::uint32_t* from, std::uint32_t* to, const std::uint32_t* was, std::size_t n, bool blended) {
-    bool differ = was == nullptr;
-    std::size_t i = 0;
+// Which pixels of an image are drawn (not 0: premultiplied, a pixel of
+// alpha 0 is 0 as a whole), a bit per pixel, row by row. Bits beyond a
+// row's end are 0.
+struct DrawnBits {
+    int width = 0, height = 0;
+    std::size_t words = 0;  // per row
+    std::vector<std::uint64_t> bits;
+
+    void Reset(int w, int h) {
+        width = w;
+        height = h;
+        words = static_cast<std::size_t>(w + 63) / 64;
+        bits.assign(words * static_cast<std::size_t>(h), 0);
+    }
+    std::uint64_t* Row(int y) { return bits.data() + words * static_cast<std::size_t>(y); }
+    const std::uint64_t* Row(int y) const { return bits.data() + words * static_cast<std::size_t>(y); }
+};
+
+// How pixels written for the server compare with those it has.
+struct Change {
+    bool any = false;      // some pixel differs
+    bool visible = false;  // some pixel that is drawn (so in the shape) differs
+};
+
+// Writes the pixels of from (premultiplied ARGB, rows without padding) into
+// to as the server is to get them: as they are when it blends them (a
+// compositing manager runs), through UnblendedPixel otherwise. Notes which
+// of them are drawn, and compares them with was (without was, every pixel
+// counts as changed).
+Change ShownPixels(const QImage& from, std::uint32_t* to, const std::uint32_t* was, bool blended, DrawnBits& drawn) {
+    const int w = from.width(), h = from.height();
+    drawn.Reset(w, h);
+    Change out;
+    out.any = out.visible = was == nullptr;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    __m128i changed = zero;
-    for (; i + 4 <= n; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        if (!blended) {
-            // Transparent or opaque pixels pass as they are.
-            const __m128i plain =
-                _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
-            if (_mm_movemask_epi8(plain) != 0xFFFF) {
-                alignas(16) std::uint32_t q[4];
-                for (int k = 0; k < 4; ++k) q[k] = UnblendedPixel(from[i + static_cast<std::size_t>(k)]);
-                v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i any = zero, visible = zero;
+#endif
+    for (int y = 0; y < h; ++y) {
+        const auto* f = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
+        const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        std::uint32_t* t = to + first;
+        const std::uint32_t* wv = was ? was + first : nullptr;
+        std::uint64_t* bits = drawn.Row(y);
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= w; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
+            if (!blended) {
+                // Transparent or opaque pixels pass as they are.
+                const __m128i plain =
+                    _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
+                if (_mm_movemask_epi8(plain) != 0xFFFF) {
+                    alignas(16) std::uint32_t q[4];
+                    for (int k = 0; k < 4; ++k) q[k] = UnblendedPixel(f[x + k]);
+                    v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
+            const __m128i empty = _mm_cmpeq_epi32(v, zero);
+            const auto shown = static_cast<std::uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(empty)) & 15);
+            bits[static_cast<std::size_t>(x) / 64] |= shown << (x % 64);
+            if (wv) {
+                const __m128i d = _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wv + x)));
+                any = _mm_or_si128(any, d);
+                visible = _mm_or_si128(visible, _mm_andnot_si128(empty, d));
             }
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
-        if (was) changed = _mm_or_si128(changed, _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + i))));
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(changed, zero)) != 0xFFFF) differ = true;
 #endif
-    for (; i < n; ++i) {
-        to[i] = blended ? from[i] : UnblendedPixel(from[i]);
-        if (was && to[i] != was[i]) differ = true;
+        for (; x < w; ++x) {
+            t[x] = blended ? f[x] : UnblendedPixel(f[x]);
+            if (t[x] != 0) bits[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
+            if (wv && t[x] != wv[x]) {
+                out.any = true;
+                out.visible |= t[x] != 0;
+            }
+        }
     }
-    return differ;
+#if defined(__SSE2__)
+    out.any |= _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF;
+    out.visible |= _mm_movemask_epi8(_mm_cmpeq_epi32(visible, zero)) != 0xFFFF;
+#endif
+    return out;
 }
 
 // Whether X request (or event) sequence a came before b.
 bool Before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
-// Bit x of a row's mask: pixel x is drawn (premultiplied: a pixel of alpha
-// 0 is 0 as a whole). Bits beyond the row's end are 0.
-void drawnBits(const std::uint32_t* row, int width, std::vector<std::uint64_t>& bits) {
-    bits.assign(static_cast<std::size_t>(width + 63) / 64, 0);
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= width; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const auto empty = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))));
-        bits[static_cast<std::size_t>(x) / 64] |= (~empty & 15u) << (x % 64);
-    }
-#endif
-    for (; x < width; ++x)
-        if (row[x] != 0) bits[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
-}
-
-// The first x from `from` on whose bit is `set`; width when there is none.
-int nextBit(const std::vector<std::uint64_t>& bits, int from, int width, bool set) {
-    for (auto i = static_cast<std::size_t>(from) / 64; i < bits.size(); ++i) {
+// The first x from `from` on in a row of bits whose bit is `set`; width
+// when there is none.
+int nextBit(const std::uint64_t* bits, std::size_t words, int from, int width, bool set) {
+    for (auto i = static_cast<std::size_t>(from) / 64; i < words; ++i) {
         std::uint64_t word = set ? bits[i] : ~bits[i];
         if (i == static_cast<std::size_t>(from) / 64) word &= ~std::uint64_t{0} << (from % 64);
         if (word) return std::min(width, static_cast<int>(i * 64) + std::countr_zero(word));
@@ -188,27 +223,26 @@ int nextBit(const std::vector<std::uint64_t>& bits, int from, int width, bool se
     return width;
 }
 
-// The drawn pixels (alpha above zero) as rectangles in y-x banded order:
-// runs of each row, with equal consecutive rows merged into one band.
-std::vector<xcb_rectangle_t> drawnRegion(const QImage& image) {
+// The drawn pixels as rectangles in y-x banded order: runs of each row,
+// with equal consecutive rows merged into one band.
+std::vector<xcb_rectangle_t> drawnRegion(const DrawnBits& drawn) {
     std::vector<xcb_rectangle_t> out;
-    std::vector<std::uint64_t> bits, previous;
     std::size_t band = 0;
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        drawnBits(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), w, bits);
-        const bool drawn = std::any_of(bits.begin(), bits.end(), [](std::uint64_t b) { return b != 0; });
-        if (drawn && bits == previous) {
+    const int w = drawn.width;
+    const std::size_t n = drawn.words;
+    for (int y = 0; y < drawn.height; ++y) {
+        const std::uint64_t* bits = drawn.Row(y);
+        const bool any = std::any_of(bits, bits + n, [](std::uint64_t b) { return b != 0; });
+        if (any && y > 0 && std::equal(bits, bits + n, drawn.Row(y - 1))) {
             for (std::size_t i = band; i < out.size(); ++i) ++out[i].height;
-        } else {
-            band = out.size();
-            for (int x = nextBit(bits, 0, w, true); x < w; x = nextBit(bits, x, w, true)) {
-                const int end = nextBit(bits, x, w, false);
-                out.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(end - x), 1});
-                x = end;
-            }
+            continue;
         }
-        previous.swap(bits);
+        band = out.size();
+        for (int x = nextBit(bits, n, 0, w, true); x < w; x = nextBit(bits, n, x, w, true)) {
+            const int end = nextBit(bits, n, x, w, false);
+            out.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(end - x), 1});
+            x = end;
+        }
     }
     return out;
 }
@@ -269,8 +303,12 @@ struct OverlayWindowZolt::Impl {
         // Two segments, used in turn: the next image is written into one
         // while the server may still be reading the other.
         Segment segments[2];
-        int shown = -1;         // the segment with the pixels last flushed; -1 none yet
-        bool put = false;       // the server has been sent them, by the request putSequence
+        // The segment the window is to show, -1 before the first flush:
+        // within the window's shape its pixels are those last flushed
+        // (outside it they may be older ones).
+        int shown = -1;
+        bool shapeOfShown = false;  // the window's shape is that of all its pixels
+        bool put = false;           // the server has been sent them, by the request putSequence
         std::uint32_t putSequence = 0;
         std::size_t size = 0;  // of each segment
         bool failed = false;
@@ -280,8 +318,9 @@ struct OverlayWindowZolt::Impl {
     std::uint32_t exposeSequence = 0;
     bool exposeNoted = false;
     // Without shared memory, the pixels last flushed as the server is to get
-    // them, when they are not the context's own.
-    QImage unblended;
+    // them.
+    QImage shownImage;
+    DrawnBits drawn;  // of the pixels last written for the server
 
     void Present();
     void Repaint();
@@ -291,7 +330,7 @@ struct OverlayWindowZolt::Impl {
     void PutSegment(xcb_connection_t* c, int index);
     void SetUpShared();
     void ReleaseShared();
-    void Reshape(const QImage& pixels);
+    void Reshape();
     void ApplyInputShape();
     void ApplyGeometry();
     void MoveSoon();
@@ -424,7 +463,7 @@ void OverlayWindowZolt::Impl::Repaint() {
         Present();  // nothing flushed yet
         return;
     }
-    PaintStore(unblended.isNull() ? context->impl().image : unblended);
+    PaintStore(shownImage.isNull() ? context->impl().image : shownImage);
 }
 
 void OverlayWindowZolt::Impl::PaintStore(const QImage& pixels) {
@@ -524,8 +563,10 @@ void OverlayWindowZolt::Impl::PutSegment(xcb_connection_t* c, int index) {
 }
 
 // The context's pixels, as the server is to get them, go into the segment
-// not shown; when they are what the window already shows, nothing else
-// happens. Otherwise the window is shaped to them and they are put.
+// not shown, compared on the way with the shown one. The window is shaped
+// to them; they are put only when some of those drawn differ from what the
+// window shows (a drag step that redraws the same frame puts nothing, nor
+// does a flush that only leaves pixels out of the shape).
 bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
     xcb_connection_t* c = x11Connection();
     if (!c || shared.failed || !shared.gc) return false;
@@ -539,14 +580,15 @@ bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
         s.fencePending = false;
     }
     const auto* was = shared.shown < 0 ? nullptr : static_cast<const std::uint32_t*>(shared.segments[shared.shown].addr);
-    if (!ShownPixels(reinterpret_cast<const std::uint32_t*>(image.constBits()), static_cast<std::uint32_t*>(s.addr), was,
-                     size / 4, blended)) {
+    const Change change = ShownPixels(image, static_cast<std::uint32_t*>(s.addr), was, blended, drawn);
+    if (change.any || !shared.shapeOfShown) Reshape();
+    if (!change.visible) {
+        shared.shapeOfShown = !change.any;
         if (!shared.put) PutSegment(c, shared.shown);
         return true;
     }
-    Reshape(QImage(static_cast<const uchar*>(s.addr), image.width(), image.height(), image.bytesPerLine(),
-                   QImage::Format_ARGB32_Premultiplied));
     shared.shown = next;
+    shared.shapeOfShown = true;
     shared.put = false;
     PutSegment(c, next);
     return true;
@@ -561,14 +603,15 @@ void OverlayWindowZolt::Impl::ReleaseShared() {
         s = Segment{};
     }
     shared.shown = -1;
+    shared.shapeOfShown = false;
     shared.put = false;
     shared.size = 0;
 }
 
-void OverlayWindowZolt::Impl::Reshape(const QImage& pixels) {
+void OverlayWindowZolt::Impl::Reshape() {
     xcb_connection_t* c = x11Connection();
     if (!c || !window || !window->handle()) return;
-    std::vector<xcb_rectangle_t> region = drawnRegion(pixels);
+    std::vector<xcb_rectangle_t> region = drawnRegion(drawn);
     if (shapeSent && sameRegion(region, shape)) return;
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
                          static_cast<xcb_window_t>(window->winId()), 0, 0, static_cast<uint32_t>(region.size()),
@@ -597,17 +640,10 @@ void OverlayWindowZolt::Impl::Present() {
     const bool blended = !c || Compositor().Running(c);
     if (!PresentShared(blended)) {
         const QImage& image = context->impl().image;
-        if (blended) {
-            unblended = QImage();
-        } else {
-            if (unblended.size() != image.size()) unblended = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-            ShownPixels(reinterpret_cast<const std::uint32_t*>(image.constBits()),
-                        reinterpret_cast<std::uint32_t*>(unblended.bits()), nullptr,
-                        static_cast<std::size_t>(image.sizeInBytes()) / 4, false);
-        }
-        const QImage& pixels = blended ? image : unblended;
-        Reshape(pixels);
-        PaintStore(pixels);
+        if (shownImage.size() != image.size()) shownImage = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+        ShownPixels(image, reinterpret_cast<std::uint32_t*>(shownImage.bits()), nullptr, blended, drawn);
+        Reshape();
+        PaintStore(shownImage);
     }
     if (c) xcb_flush(c);
 }
@@ -637,7 +673,7 @@ void OverlayWindowZolt::Impl::Dispose() {
     if (shared.gc)
         if (xcb_connection_t* c = x11Connection()) xcb_free_gc(c, shared.gc);
     shared = Shared{};
-    unblended = QImage();
+    shownImage = QImage();
     if (attached && window) attached->removeEventFilter(window);
     attached = nullptr;
     if (!window) return;
@@ -687,7 +723,8 @@ std::int32_t OverlayWindowZolt::Create(std::int32_t left, std::int32_t top, std:
     context->impl().onFlush = [d] { d->Present(); };
     d_->SetUpShared();
     // Nothing is drawn yet: the window starts with an empty shape.
-    d_->Reshape(context->impl().image);
+    d_->drawn.Reset(width, height);
+    d_->Reshape();
     d_->ApplyInputShape();
     return 0;
 }
