@@ -109,7 +109,8 @@ CompositorWatch& Compositor() {
 }
 
 // Without a compositing manager, alpha below this leaves a pixel out of the
-// window's shape (about a quarter of it covered).
+// window's shape (about a quarter of it covered). Such a pixel's colour
+// cannot be told from its own value (at alpha 1 a channel is 0 or 255).
 constexpr std::uint32_t kFaintest = 64;
 
 // A premultiplied pixel as it must reach a server that shows it without
@@ -142,63 +143,51 @@ struct DrawnBits {
     const std::uint64_t* Row(int y) const { return bits.data() + words * static_cast<std::size_t>(y); }
 };
 
-// How pixels written for the server compare with those it has.
+// How pixels to flush compare with those flushed before.
 struct Change {
     bool any = false;      // some pixel differs
     bool visible = false;  // some pixel that is drawn (so in the shape) differs
 };
 
-// Writes the pixels of from (premultiplied ARGB, rows without padding) into
-// to as the server is to get them: as they are when it blends them (a
-// compositing manager runs), through UnblendedPixel otherwise. Notes which
-// of them are drawn, and compares them with was (without was, every pixel
-// counts as changed).
-Change ShownPixels(const QImage& from, std::uint32_t* to, const std::uint32_t* was, bool blended, DrawnBits& drawn) {
-    const int w = from.width(), h = from.height();
+// Compares the pixels of now with those of before (premultiplied ARGB of
+// the same size; a null before counts as all different), and notes which
+// pixels of now are drawn: any pixel but 0 when the server blends them;
+// otherwise those that UnblendedPixel keeps.
+Change ComparePixels(const QImage& now, const QImage& before, bool blended, DrawnBits& drawn) {
+    const int w = now.width(), h = now.height();
     drawn.Reset(w, h);
+    const bool compare = !before.isNull() && before.size() == now.size();
     Change out;
-    out.any = out.visible = was == nullptr;
+    out.any = out.visible = !compare;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128(), faintest = _mm_set1_epi32(static_cast<int>(kFaintest) - 1);
     __m128i any = zero, visible = zero;
 #endif
     for (int y = 0; y < h; ++y) {
-        const auto* f = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
-        const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        std::uint32_t* t = to + first;
-        const std::uint32_t* wv = was ? was + first : nullptr;
+        const auto* n = reinterpret_cast<const std::uint32_t*>(now.constScanLine(y));
+        const auto* b = compare ? reinterpret_cast<const std::uint32_t*>(before.constScanLine(y)) : nullptr;
         std::uint64_t* bits = drawn.Row(y);
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 4 <= w; x += 4) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
-            if (!blended) {
-                // Transparent or opaque pixels pass as they are.
-                const __m128i plain =
-                    _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
-                if (_mm_movemask_epi8(plain) != 0xFFFF) {
-                    alignas(16) std::uint32_t q[4];
-                    for (int k = 0; k < 4; ++k) q[k] = UnblendedPixel(f[x + k]);
-                    v = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
-                }
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
-            const __m128i empty = _mm_cmpeq_epi32(v, zero);
-            const auto shown = static_cast<std::uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(empty)) & 15);
-            bits[static_cast<std::size_t>(x) / 64] |= shown << (x % 64);
-            if (wv) {
-                const __m128i d = _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wv + x)));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + x));
+            const __m128i shown = blended ? _mm_xor_si128(_mm_cmpeq_epi32(v, zero), _mm_set1_epi32(-1))
+                                          : _mm_cmpgt_epi32(_mm_srli_epi32(v, 24), faintest);
+            bits[static_cast<std::size_t>(x) / 64] |=
+                static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(shown))) << (x % 64);
+            if (b) {
+                const __m128i d = _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
                 any = _mm_or_si128(any, d);
-                visible = _mm_or_si128(visible, _mm_andnot_si128(empty, d));
+                visible = _mm_or_si128(visible, _mm_and_si128(shown, d));
             }
         }
 #endif
         for (; x < w; ++x) {
-            t[x] = blended ? f[x] : UnblendedPixel(f[x]);
-            if (t[x] != 0) bits[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
-            if (wv && t[x] != wv[x]) {
+            const bool shown = blended ? n[x] != 0 : (n[x] >> 24) >= kFaintest;
+            if (shown) bits[static_cast<std::size_t>(x) / 64] |= std::uint64_t{1} << (x % 64);
+            if (b && n[x] != b[x]) {
                 out.any = true;
-                out.visible |= t[x] != 0;
+                out.visible |= shown;
             }
         }
     }
@@ -207,6 +196,32 @@ Change ShownPixels(const QImage& from, std::uint32_t* to, const std::uint32_t* w
     out.visible |= _mm_movemask_epi8(_mm_cmpeq_epi32(visible, zero)) != 0xFFFF;
 #endif
     return out;
+}
+
+// Writes the pixels of from (premultiplied ARGB, rows without padding) into
+// to as the server is to get them: as they are when it blends them (a
+// compositing manager runs), through UnblendedPixel otherwise.
+void ServerPixels(const QImage& from, std::uint32_t* to, bool blended) {
+    const auto* f = reinterpret_cast<const std::uint32_t*>(from.constBits());
+    const auto n = static_cast<std::size_t>(from.sizeInBytes()) / 4;
+    if (blended) {
+        std::memcpy(to, f, n * 4);
+        return;
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+        // Transparent or opaque pixels pass as they are.
+        const __m128i plain = _mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
+        if (_mm_movemask_epi8(plain) == 0xFFFF)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+        else
+            for (std::size_t k = i; k < i + 4; ++k) to[k] = UnblendedPixel(f[k]);
+    }
+#endif
+    for (; i < n; ++i) to[i] = UnblendedPixel(f[i]);
 }
 
 // Whether X request (or event) sequence a came before b.
@@ -309,6 +324,10 @@ struct OverlayWindowZolt::Impl {
         int shown = -1;
         bool shapeOfShown = false;  // the window's shape is that of all its pixels
         bool put = false;           // the server has been sent them, by the request putSequence
+        // The context's pixels from which the shown segment was written, and
+        // whether for a server that blends them.
+        QImage source;
+        bool blended = false;
         std::uint32_t putSequence = 0;
         std::size_t size = 0;  // of each segment
         bool failed = false;
@@ -562,31 +581,36 @@ void OverlayWindowZolt::Impl::PutSegment(xcb_connection_t* c, int index) {
     s.fencePending = true;
 }
 
-// The context's pixels, as the server is to get them, go into the segment
-// not shown, compared on the way with the shown one. The window is shaped
-// to them; they are put only when some of those drawn differ from what the
-// window shows (a drag step that redraws the same frame puts nothing, nor
-// does a flush that only leaves pixels out of the shape).
+// The context's pixels are compared with those the shown segment was
+// written from, and the window is shaped to them. Only when some of those
+// drawn differ from what the window shows do they go, as the server is to
+// get them, into the segment not shown, to be put: a drag step that redraws
+// the same frame puts nothing, nor does a flush that only leaves pixels out
+// of the shape (the lens's empty frame after a magnified picture).
 bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
     xcb_connection_t* c = x11Connection();
     if (!c || shared.failed || !shared.gc) return false;
     const QImage& image = context->impl().image;
     const auto size = static_cast<std::size_t>(image.sizeInBytes());
     if (!SharedSegments(c, size)) return false;
-    const int next = shared.shown < 0 ? 0 : shared.shown ^ 1;
-    Segment& s = shared.segments[next];
-    if (s.fencePending) {
-        free(xcb_get_input_focus_reply(c, s.fence, nullptr));
-        s.fencePending = false;
-    }
-    const auto* was = shared.shown < 0 ? nullptr : static_cast<const std::uint32_t*>(shared.segments[shared.shown].addr);
-    const Change change = ShownPixels(image, static_cast<std::uint32_t*>(s.addr), was, blended, drawn);
+    const bool comparable = shared.shown >= 0 && shared.blended == blended;
+    const Change change = ComparePixels(image, comparable ? shared.source : QImage(), blended, drawn);
     if (change.any || !shared.shapeOfShown) Reshape();
     if (!change.visible) {
         shared.shapeOfShown = !change.any;
         if (!shared.put) PutSegment(c, shared.shown);
         return true;
     }
+    const int next = shared.shown < 0 ? 0 : shared.shown ^ 1;
+    Segment& s = shared.segments[next];
+    if (s.fencePending) {
+        free(xcb_get_input_focus_reply(c, s.fence, nullptr));
+        s.fencePending = false;
+    }
+    ServerPixels(image, static_cast<std::uint32_t*>(s.addr), blended);
+    if (shared.source.size() != image.size()) shared.source = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+    std::memcpy(shared.source.bits(), image.constBits(), size);
+    shared.blended = blended;
     shared.shown = next;
     shared.shapeOfShown = true;
     shared.put = false;
@@ -641,7 +665,8 @@ void OverlayWindowZolt::Impl::Present() {
     if (!PresentShared(blended)) {
         const QImage& image = context->impl().image;
         if (shownImage.size() != image.size()) shownImage = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-        ShownPixels(image, reinterpret_cast<std::uint32_t*>(shownImage.bits()), nullptr, blended, drawn);
+        ComparePixels(image, QImage(), blended, drawn);
+        ServerPixels(image, reinterpret_cast<std::uint32_t*>(shownImage.bits()), blended);
         Reshape();
         PaintStore(shownImage);
     }
