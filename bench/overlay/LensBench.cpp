@@ -5,10 +5,16 @@
 // program brings its own DelayZolt, which returns at once, so the overlay
 // library's is never linked in. Between two rebuilds the pending window
 // events are handled, out of the timing, as the pause would.
+//
+// Beside each time, x_capture is its ratio to one 125 x 125 capture through
+// the host (the median of a series taken at the start of the same run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "overlay/MagnifyOverlay.h"
 #include "overlaywindow/DelayZolt.h"
@@ -25,6 +31,22 @@
 void DelayZolt(double) {}
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Median time of a 125 x 125 capture through the host at (x, y).
+double MedianCaptureSeconds(std::int32_t x, std::int32_t y) {
+    std::vector<double> times;
+    for (int i = 0; i < 101; ++i) {
+        const auto start = Clock::now();
+        auto picture = ScreenshotRectZolt(x, y, 125, 125);
+        benchmark::DoNotOptimize(picture);
+        picture.reset();
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + 50, times.end());
+    return times[50];
+}
 
 void BM_DoIt(benchmark::State& state, const std::string& shape, const std::string& magnification) {
     Module1::Shape = shape;
@@ -43,18 +65,32 @@ void BM_DoIt(benchmark::State& state, const std::string& shape, const std::strin
         if (!picture) ++missing;
         return picture;
     };
+    const double captureSeconds = MedianCaptureSeconds(100, 100);
+    Clock::duration timed{}, events{};
     for (auto _ : state) {
+        const auto start = Clock::now();
         lens->doIt(lens->Left(), lens->Top());
+        const auto done = Clock::now();
+        timed += done - start;
         state.PauseTiming();
         rb::YieldToOtherThreads();
+        events += Clock::now() - done;
         state.ResumeTiming();
     }
+    const auto perIteration = [&](Clock::duration d) {
+        return std::chrono::duration<double>(d).count() /
+               static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    };
+    state.counters["x_capture"] = perIteration(timed) / captureSeconds;
+    state.counters["capture_us"] = captureSeconds * 1e6;
+    // The window events handled between two rebuilds (exposes among them).
+    state.counters["events_us"] = perIteration(events) * 1e6;
     ScreenshotRectZolt = plugin;
     if (missing > 0) state.SkipWithError("the capture yielded nil");
 }
 
-BENCHMARK_CAPTURE(BM_DoIt, circle_slight, std::string("Circle"), std::string("Slight"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DoIt, rect_largest, std::string("Rect"), std::string("Largest"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DoIt, circle_slight, std::string("Circle"), std::string("Slight"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DoIt, rect_largest, std::string("Rect"), std::string("Largest"))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

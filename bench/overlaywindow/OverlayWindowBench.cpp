@@ -121,7 +121,28 @@ void BM_LensDragEventWithMove(benchmark::State& state) {
 }
 BENCHMARK(BM_LensDragEventWithMove)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// One flush of a full 300 x 300 picture (opaque everywhere).
+// The move alone, for comparison: the lens shows its drag look and moves a
+// pixel back and forth without drawing. Most of it is the X server's work:
+// it repaints the screen uncovered by the ring-shaped window.
+void BM_LensMoveOnly(benchmark::State& state) {
+    auto lens = NewLens();
+    lens->Event_WindowDragAction(lens->Left(), lens->Top());
+    int d = 1;
+    auto t0 = Clock::now();
+    for (auto _ : state) {
+        lens->SetTop(lens->Top() + d);
+        lens->SetLeft(lens->Left() + d);
+        lens->DrawWindow();
+        Sync();
+        d = -d;
+    }
+    ReportRatio(state, Clock::now() - t0);
+    lens->Close();
+}
+BENCHMARK(BM_LensMoveOnly)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One flush of a full 300 x 300 picture (opaque everywhere). Its top left
+// pixel changes colour each time: a flush of unchanged pixels puts nothing.
 void BM_FlushFullPicture(benchmark::State& state) {
     auto lens = NewLens();
     auto picture = rb::NewPicture(300, 300, 32);
@@ -132,8 +153,12 @@ void BM_FlushFullPicture(benchmark::State& state) {
     }
     lens->Clear();
     lens->DrawPicture(picture, 0, 0);
+    bool red = false;
     auto t0 = Clock::now();
     for (auto _ : state) {
+        red = !red;
+        lens->SetForeColor(red ? rb::RGB(255, 0, 0) : rb::RGB(0, 0, 255));
+        lens->FillRect(0, 0, 1, 1);
         lens->DrawWindow();
         Sync();
     }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "overlaywindow_private/CGContextImpl.h"
 #include "rbframework_private/PictureImpl.h"
 
@@ -47,7 +51,30 @@ void CGImageZolt::Impl::DrawOver(QImage& target, int x, int y) const {
         const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(ty - y)) + (cut.left() - x);
         const auto* m = mask.isNull() ? nullptr : reinterpret_cast<const QRgb*>(mask.constScanLine(ty - y)) + (cut.left() - x);
         auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty)) + cut.left();
-        for (int i = 0, n = cut.width(); i < n; ++i) {
+        int i = 0;
+        const int n = cut.width();
+#if defined(__SSE2__)
+        // Four pixels at a time where they are all opaque and shown as they
+        // are (they replace the target's), or all hidden.
+        const __m128i colour = _mm_set1_epi32(0xFFFFFF), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i grey =
+                m ? _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), colour) : _mm_setzero_si128();
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(grey, colour)) == 0xFFFF) continue;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i shown = _mm_and_si128(_mm_cmpeq_epi32(grey, _mm_setzero_si128()),
+                                                _mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque));
+            if (_mm_movemask_epi8(shown) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+                continue;
+            }
+            for (int k = i; k < i + 4; ++k) {
+                const QRgb g = m ? m[k] & 0xFFFFFFu : 0u;
+                if (g != 0xFFFFFFu) d[k] = BlendOver(g == 0u ? s[k] : rb::MaskPixel(s[k], m[k]), d[k]);
+            }
+        }
+#endif
+        for (; i < n; ++i) {
             // White hides, black shows as it is: the mask's common pixels.
             const QRgb grey = m ? m[i] & 0xFFFFFFu : 0u;
             if (grey == 0xFFFFFFu) continue;

@@ -3,6 +3,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include <utility>
 
@@ -10,6 +15,107 @@
 #include "rbframework_private/Fonts.h"
 
 namespace rb {
+
+namespace {
+
+// Pixel memory of pictures, kept for reuse. The lens makes pictures of the
+// same few sizes again and again; fresh memory of that size comes from the
+// kernel each time, a page fault per page, and goes back when it is freed.
+// A few blocks of the larger sizes are kept instead (the small ones are
+// cheap anyway); a block is reused only for a picture of its exact size.
+class PixelMemory {
+public:
+    static constexpr qsizetype kSmallest = 64 * 1024;
+    static constexpr std::size_t kKept = 4;
+    static constexpr qsizetype kKeptBytes = 16 * 1024 * 1024;
+
+    // Memory of bytes, from the blocks kept when one fits.
+    void* Take(qsizetype bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = free_.begin(); it != free_.end(); ++it)
+                if (it->bytes == bytes) {
+                    void* p = it->memory;
+                    free_.erase(it);
+                    return p;
+                }
+        }
+        return std::malloc(static_cast<std::size_t>(bytes));
+    }
+
+    // Keeps the block for the next picture of its size, or frees it; the
+    // block kept longest goes first.
+    void Give(void* memory, qsizetype bytes) {
+        void* drop = memory;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes <= kKeptBytes) {
+                free_.push_back({memory, bytes});
+                drop = nullptr;
+                if (free_.size() > kKept) {
+                    drop = free_.front().memory;
+                    free_.erase(free_.begin());
+                }
+            }
+        }
+        std::free(drop);
+    }
+
+private:
+    struct Block {
+        void* memory;
+        qsizetype bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Block> free_;
+};
+
+PixelMemory& Memory() {
+    static auto* memory = new PixelMemory;  // outlives every picture, even static ones
+    return *memory;
+}
+
+// The head of a block: its size. The pixels follow, 16-byte aligned.
+struct alignas(16) Lease {
+    qsizetype bytes;
+};
+
+void GiveBack(void* info) {
+    auto* lease = static_cast<Lease*>(info);
+    // The pixels start where the lease ends.
+    Memory().Give(lease, lease->bytes);
+}
+
+// A premultiplied ARGB image of width x height, every pixel colour, in
+// memory that returns to the kept blocks when the last copy of the image
+// goes (a copy that is written on gets memory of its own first). Filled in
+// place: QImage::fill hands an image this large to worker threads, which
+// costs more than the fill.
+QImage NewImage(std::int32_t width, std::int32_t height, QRgb colour) {
+    const int w = width > 0 ? width : 0, h = height > 0 ? height : 0;
+    const qsizetype pixels = static_cast<qsizetype>(w) * h * 4;
+    QImage image;
+    if (pixels < PixelMemory::kSmallest || pixels > PixelMemory::kKeptBytes) {
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        const qsizetype bytes = static_cast<qsizetype>(sizeof(Lease)) + pixels;
+        void* memory = Memory().Take(bytes);
+        if (!memory) return QImage();
+        auto* lease = new (memory) Lease{bytes};
+        auto* bits = static_cast<uchar*>(memory) + sizeof(Lease);
+        image = QImage(bits, w, h, static_cast<qsizetype>(w) * 4, QImage::Format_ARGB32_Premultiplied, &GiveBack, lease);
+        if (image.isNull()) Memory().Give(memory, bytes);
+    }
+    if (!image.isNull()) {
+        auto* p = reinterpret_cast<QRgb*>(image.bits());
+        std::fill(p, p + image.sizeInBytes() / 4, colour);
+    }
+    return image;
+}
+
+}  // namespace
+
+constexpr int kStretchBand = 64;  // rows
 
 static QColor toQColor(Color c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
 
@@ -34,7 +140,13 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, std::int32_t x, std::int32_t
     QImage img = MaskedImage(src);
     QPainter p(&owner_->impl().image);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, sw, sh));
+    // Band by band: the painter hands a smooth stretch over more rows to
+    // worker threads, which costs more than it saves at these sizes.
+    const QImage& target = owner_->impl().image;
+    for (int top = 0; top < target.height(); top += kStretchBand) {
+        p.setClipRect(QRect(0, top, target.width(), kStretchBand));
+        p.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, sw, sh));
+    }
 }
 
 void Graphics::DrawPicture(const Ref<Picture>& pic, std::int32_t x, std::int32_t y) {
@@ -49,8 +161,7 @@ double Graphics::StringWidth(const std::string& text) {
 
 Picture::Picture(std::int32_t width, std::int32_t height, std::int32_t depth)
     : d_(std::make_unique<Impl>()), depth_(depth) {
-    d_->image = QImage(width > 0 ? width : 0, height > 0 ? height : 0, QImage::Format_ARGB32_Premultiplied);
-    d_->image.fill(Qt::white);
+    d_->image = NewImage(width, height, 0xFFFFFFFFu);
 }
 
 Picture::~Picture() = default;
@@ -67,8 +178,7 @@ Ref<Picture> Picture::Mask() {
     if (!mask_) {
         // Made black straight away, not white first.
         mask_ = New<Picture>(0, 0, 8);
-        mask_->d_->image = QImage(Width(), Height(), QImage::Format_ARGB32_Premultiplied);
-        mask_->d_->image.fill(Qt::black);
+        mask_->d_->image = NewImage(Width(), Height(), 0xFF000000u);
     }
     return mask_;
 }

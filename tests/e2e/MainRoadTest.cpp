@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Xvfb.h"
 
@@ -148,6 +149,18 @@ protected:
         return out;
     }
 
+    // Presses the left button at (x0, y0) and moves the pointer steps times
+    // by (dx, dy), the button held.
+    void PressAndDrag(int x0, int y0, int dx, int dy, int steps) const {
+        x.MoveMouse(x0, y0);
+        x.MouseDown(1);
+        usleep(50000);
+        for (int i = 1; i <= steps; ++i) {
+            x.MoveMouse(x0 + dx * i, y0 + dy * i);
+            usleep(20000);
+        }
+    }
+
     // Clicks a control of the panel whose content area is at (left, top).
     void ClickControl(int left, int top, const Box& b, int dx = -1, int dy = -1) const {
         x.Click(left + b.left + (dx >= 0 ? dx : b.width / 2), top + b.top + (dy >= 0 ? dy : b.height / 2));
@@ -183,6 +196,42 @@ protected:
     std::unique_ptr<VizorbProcess> program;
 };
 
+// The pixels of the circular lens at (left, top) whose centres lie at a
+// distance from its centre in [from, to] and that the frame covers in part:
+// each must show a mix of the frame's colour and the screen beneath, never
+// darker than both (nor lighter), channel by channel.
+struct EdgeCheck {
+    int covered = 0;  // pixels in the band that do not show the bare screen
+    std::vector<std::string> faults;
+};
+EdgeCheck CheckFrameEdge(const XvfbServer& x, int left, int top, double from, double to) {
+    const Rgb frame{200, 0, 0};
+    const auto shot = x.Grab(left, top, 300, 300);
+    EdgeCheck out;
+    for (int wy = 0; wy < 300; ++wy)
+        for (int wx = 0; wx < 300; ++wx) {
+            const double d = std::hypot(wx + 0.5 - 150, wy + 0.5 - 150);
+            if (d < from || d > to) continue;
+            const std::uint32_t got = shot[static_cast<size_t>(wy) * 300 + wx];
+            const std::uint32_t screen = XvfbServer::PatternAt(left + wx, top + wy);
+            if (got == screen) continue;
+            ++out.covered;
+            const Rgb p = Split(got), s = Split(screen);
+            const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 6 && v <= std::max(a, b) + 6; };
+            if (between(p.r, frame.r, s.r) && between(p.g, frame.g, s.g) && between(p.b, frame.b, s.b)) continue;
+            char line[96];
+            std::snprintf(line, sizeof line, "(%d, %d): %06x over %06x", wx, wy, got, screen);
+            out.faults.emplace_back(line);
+        }
+    return out;
+}
+
+std::string FirstFew(const std::vector<std::string>& faults) {
+    std::string out = std::to_string(faults.size()) + " pixels, ";
+    for (size_t i = 0; i < faults.size() && i < 5; ++i) out += faults[i] + "; ";
+    return out;
+}
+
 bool InsideCircle(int wx, int wy) { return std::hypot(wx - 150.0, wy - 150.0) < 128; }
 bool InsideRect(int wx, int wy) { return wx >= 11 && wx < 439 && wy >= 11 && wy < 139; }
 
@@ -211,13 +260,7 @@ TEST_F(MainRoad, PanelAndLensAppearAndTheLensMagnifiesWhereItIsLetGo) {
     ExpectCirclePrompt(300, 300);
 
     // Dragging moves it, showing the frame and the crosshair over the screen.
-    x.MoveMouse(450, 350);
-    x.MouseDown(1);
-    usleep(50000);
-    for (int i = 1; i <= 10; ++i) {
-        x.MoveMouse(450 + 15 * i, 350 + 10 * i);
-        usleep(20000);
-    }
+    PressAndDrag(450, 350, 15, 10, 10);
     const int L = 450, T = 400;
     ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(L + 5, T + 150)); }, 5));
     for (auto [wx, wy] : {std::pair{295, 150}, {150, 5}, {150, 295}}) EXPECT_TRUE(IsRed(x.Pixel(L + wx, T + wy)));
@@ -325,4 +368,31 @@ TEST_F(MainRoad, MovingThePanelSavesAndQuittingKeepsAllFourLines) {
     ASSERT_TRUE(ChooseQuit(left, top, menuBar));
     EXPECT_EQ(program->Wait(10), 0) << Stderr();
     EXPECT_EQ(ReadFile(SettingsPath()), std::to_string(top) + "\n" + std::to_string(left) + "\nLargest\nRect\n");
+}
+
+// No compositing manager runs on Xvfb: the frame's smoothed edges must not
+// show dark where they lie partly over the screen, in any look of the lens.
+// With a picture inside (the prompt, the magnified look), the screen shows
+// only beyond the picture's disc of radius 150.
+TEST_F(MainRoad, FrameEdgesShowAMixOfFrameAndScreenWithoutACompositor) {
+    Start("120\n40\nSlight\nCircle\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+    EdgeCheck edge = CheckFrameEdge(x, 300, 300, 150.4, 152);
+    EXPECT_TRUE(edge.faults.empty()) << "with the prompt: " << FirstFew(edge.faults);
+
+    // Dragged: nothing but the frame and the crosshair, so both edges count.
+    PressAndDrag(450, 350, 20, 10, 5);
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(400 + 5, 350 + 150)) && ShowsScreen(400 + 80, 350 + 150); }, 5));
+    for (auto [from, to] : {std::pair{147.0, 152.0}, {138.0, 143.0}}) {
+        edge = CheckFrameEdge(x, 400, 350, from, to);
+        EXPECT_GT(edge.covered, 500) << from;
+        EXPECT_TRUE(edge.faults.empty()) << "while dragged, from " << from << ": " << FirstFew(edge.faults);
+    }
+
+    // Let go: magnified inside, the screen outside.
+    x.MouseUp(1);
+    ASSERT_TRUE(Until([&] { return !ShowsScreen(400 + 80, 350 + 150); }, 5));
+    usleep(200000);
+    edge = CheckFrameEdge(x, 400, 350, 150.4, 152);
+    EXPECT_TRUE(edge.faults.empty()) << "magnified: " << FirstFew(edge.faults);
 }

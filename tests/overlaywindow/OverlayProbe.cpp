@@ -3,9 +3,10 @@
 // with the left half drawn red and the right half undrawn, and writes each
 // mouse event it gets as a line into the log file. A drag moves the window
 // by the pointer's movement; a release draws the right half blue instead;
-// a press of the middle button fails with an exception.
+// a press of the middle button fails with an exception. With ALPHA, the
+// left half is first drawn red at that opacity (0 to 1).
 //
-// usage: overlaywindow_probe LOGFILE LEFT TOP IGNORECLICKS
+// usage: overlaywindow_probe LOGFILE LEFT TOP IGNORECLICKS [ALPHA]
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -22,10 +23,10 @@ public:
     explicit Probe(std::FILE* log) : log_(log) {}
 
     // Only the given half of the window is drawn.
-    void DrawHalf(bool right, float r, float g, float b) {
+    void DrawHalf(bool right, float r, float g, float b, float a = 1) {
         auto c = Context();
         c->ClearRect(CGMakeRectZolt(0, 0, 200, 100));
-        c->SetRGBFillColor(r, g, b, 1);
+        c->SetRGBFillColor(r, g, b, a);
         c->FillRect(CGMakeRectZolt(right ? 100 : 0, 0, 100, 100));
         c->Flush();
     }
@@ -61,14 +62,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s LOGFILE LEFT TOP IGNORECLICKS\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s LOGFILE LEFT TOP IGNORECLICKS [ALPHA]\n", argv[0]);
         return 2;
     }
     std::FILE* log = std::fopen(argv[1], "w");
     if (!log) return 2;
     const int left = std::atoi(argv[2]), top = std::atoi(argv[3]);
     const bool ignore = std::atoi(argv[4]) != 0;
+    const float alpha = argc == 6 ? std::strtof(argv[5], nullptr) : 1.0f;
     int qtArgc = 1;
     if (!rb::StartRuntime(qtArgc, argv)) return 1;
     int rc = 0;
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
         probe->SetIgnoreClicks(ignore);
         probe->InstallEventHandler();
         probe->Show();
-        probe->DrawHalf(false, 1, 0, 0);
+        probe->DrawHalf(false, 1, 0, 0, alpha);
         probe->Write("ready");
         rc = rb::RunEventLoop();  // until SIGTERM
     }

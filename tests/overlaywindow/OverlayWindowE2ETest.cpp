@@ -24,7 +24,8 @@ constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 // The probe, started against the server; ended when the object goes.
 class Probe {
 public:
-    Probe(const XvfbServer& x, const std::string& log, int left, int top, bool ignoreClicks)
+    Probe(const XvfbServer& x, const std::string& log, int left, int top, bool ignoreClicks,
+          const std::string& alpha = "1")
         : log_(log), err_(log + ".stderr") {
         const std::string l = std::to_string(left), t = std::to_string(top), ig = ignoreClicks ? "1" : "0";
         pid_ = fork();
@@ -33,7 +34,7 @@ public:
             if (fd >= 0) dup2(fd, 2);
             setenv("DISPLAY", x.Display().c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-            execl(OVERLAY_PROBE, OVERLAY_PROBE, log.c_str(), l.c_str(), t.c_str(), ig.c_str(),
+            execl(OVERLAY_PROBE, OVERLAY_PROBE, log.c_str(), l.c_str(), t.c_str(), ig.c_str(), alpha.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -168,6 +169,47 @@ TEST_F(OverlayWindowE2E, IgnoringClicksLetsEvenDrawnPixelsPassThem) {
     EXPECT_FALSE(probe->Has("down"));
     EXPECT_FALSE(probe->Has("up"));
     ExpectScreen(280, 180, 240, 140, 300, 200, kRed);
+}
+
+}  // namespace
+
+namespace {
+
+// Red drawn partly transparent over the screen. Without a compositing
+// manager the server shows a window's pixels unblended: a half-transparent
+// pixel shows at the full colour (its premultiplied value would show it half
+// dark, darker than the red and the screen), a faint one leaves the shape.
+// With one (a client owns _NET_WM_CM_S0) the window's pixels keep their
+// alpha for it to blend: Xvfb itself shows them premultiplied, half dark.
+TEST_F(OverlayWindowE2E, PartlyTransparentPixelsFollowWhetherACompositorBlendsThem) {
+    struct Case {
+        const char* alpha;
+        bool compositor;
+        std::uint32_t low, high;  // the red channel's range, or
+        bool screen;              // the screen shows instead
+    } const cases[] = {
+        {"0.5", false, 0xF8, 0xFF, false},
+        {"0.2", false, 0, 0, true},
+        {"0.5", true, 0x78, 0x88, false},
+        {"1", false, 0xFF, 0xFF, false},
+        {"1", true, 0xFF, 0xFF, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("alpha ") + k.alpha + (k.compositor ? " with" : " without") + " a compositor");
+        std::unique_ptr<testsupport::SelectionOwner> manager;
+        if (k.compositor) manager = std::make_unique<testsupport::SelectionOwner>(*x_, "_NET_WM_CM_S0");
+        x_->Run("xdotool mousemove 1 1");
+        auto probe = std::make_unique<Probe>(*x_, dir_ + "/events.log", 300, 200, true, k.alpha);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); }));
+        const auto shows = [&] {
+            const std::uint32_t p = x_->Pixel(350, 250);
+            if (k.screen) return p == XvfbServer::PatternAt(350, 250);
+            return (p >> 16) >= k.low && (p >> 16) <= k.high && (p & 0xFFFF) == 0;
+        };
+        EXPECT_TRUE(testsupport::WaitFor(shows, 3)) << std::hex << x_->Pixel(350, 250);
+        probe.reset();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(350, 250) == XvfbServer::PatternAt(350, 250); }));
+    }
 }
 
 }  // namespace

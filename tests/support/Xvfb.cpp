@@ -96,6 +96,24 @@ std::uint32_t XvfbServer::PatternAt(int x, int y) {
     return (r << 16) | (g << 8) | b;
 }
 
+SelectionOwner::SelectionOwner(const XvfbServer& x, const std::string& selection) {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(x.Display(), &s);
+    if (!c) throw std::runtime_error("cannot connect to " + x.Display());
+    connection_ = c;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(selection.size()), selection.c_str()), nullptr);
+    if (!a) throw std::runtime_error("cannot name the selection " + selection);
+    xcb_set_selection_owner(c, w, a->atom, XCB_CURRENT_TIME);
+    free(a);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+SelectionOwner::~SelectionOwner() { xcb_disconnect(static_cast<xcb_connection_t*>(connection_)); }
+
 void XvfbServer::PaintRootPattern() {
     xcb_screen_t* s = nullptr;
     xcb_connection_t* c = connectTo(display_, &s);

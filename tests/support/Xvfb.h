@@ -54,6 +54,19 @@ private:
     int width_, height_;
 };
 
+// A client of the server that owns a selection (for example _NET_WM_CM_S0,
+// which says that a compositing manager runs) for as long as it lives.
+class SelectionOwner {
+public:
+    SelectionOwner(const XvfbServer& x, const std::string& selection);
+    ~SelectionOwner();
+    SelectionOwner(const SelectionOwner&) = delete;
+    SelectionOwner& operator=(const SelectionOwner&) = delete;
+
+private:
+    void* connection_ = nullptr;
+};
+
 // The real vizorb program started against a display with its own
 // XDG_CONFIG_HOME; ended (SIGTERM, then SIGKILL) when destroyed.
 class VizorbProcess {

@@ -2,7 +2,11 @@
 // the keyboard focus, placed at exact screen coordinates (the window manager
 // does not place it). It shows its drawing context's image; where nothing is
 // drawn (alpha 0) the screen below shows and clicks pass through, with or
-// without a compositing manager.
+// without a compositing manager. Without one, nothing blends the window's
+// partly transparent pixels with the screen: there a faint pixel (alpha
+// below 64) is left out of the window's shape and any other shows at its
+// full colour, so that no smoothed edge shows darker than both what was
+// drawn and the screen.
 //
 // Left and Top are the content's top left corner in screen coordinates
 // (origin at the top left of the main display, y downwards).
