@@ -21,13 +21,15 @@ namespace {
 // Pixel memory of pictures, kept for reuse. The lens makes pictures of the
 // same few sizes again and again; fresh memory of that size comes from the
 // kernel each time, a page fault per page, and goes back when it is freed.
-// A few blocks of the larger sizes are kept instead (the small ones are
-// cheap anyway); a block is reused only for a picture of its exact size.
+// A few blocks of the lens's sizes are kept instead (the small ones are
+// cheap anyway, and a larger picture is rare enough not to be worth holding
+// on to); a block is reused only for a picture of its exact size. At most
+// 4 MiB stays kept.
 class PixelMemory {
 public:
     static constexpr qsizetype kSmallest = 64 * 1024;
     static constexpr std::size_t kKept = 4;
-    static constexpr qsizetype kKeptBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kKeptBytes = 1024 * 1024;
 
     // Memory of bytes, from the blocks kept when one fits.
     void* Take(qsizetype bytes) {
