@@ -125,9 +125,8 @@ inline std::uint32_t UnblendedPixel(std::uint32_t p) {
     return qUnpremultiply(p) | 0xFF000000u;
 }
 
-// Which pixels of an image are drawn (not 0: premultiplied, a pixel of
-// alpha 0 is 0 as a whole), a bit per pixel, row by row. Bits beyond a
-// row's end are 0.
+// Which pixels of an image are drawn, so in the window's shape (see
+// ComparePixels), a bit per pixel, row by row. Bits beyond a row's end are 0.
 struct DrawnBits {
     int width = 0, height = 0;
     std::size_t words = 0;  // per row

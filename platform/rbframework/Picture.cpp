@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <vector>
-
 #include <utility>
+#include <vector>
 
 #include "rbframework_private/PictureImpl.h"
 #include "rbframework_private/Fonts.h"

@@ -1,11 +1,15 @@
 #include "rbframework/Strings.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace rb {
 
@@ -19,44 +23,6 @@ std::string Str(double d) {
     std::snprintf(buf, sizeof buf, "%.7g", d);
     return buf;
 }
-
-namespace {
-
-// Whether a decimal number ("-0.0001e-5", "12e400") lies below 1 in size:
-// the place of its first significant digit, moved by its exponent, is
-// below the units place. Only called for numbers out of the double range,
-// which are either tiny or huge.
-bool magnitudeBelowOne(std::string_view num) {
-    std::size_t e = num.find_first_of("eE");
-    std::string_view mantissa = num.substr(0, e);
-    // Place of the first non-zero digit: 0 for units, -1 for tenths, ...
-    std::int64_t place = 0;
-    bool found = false;
-    std::size_t dot = mantissa.find('.');
-    std::size_t intEnd = dot == std::string_view::npos ? mantissa.size() : dot;
-    for (std::size_t i = 0; i < intEnd && !found; ++i)
-        if (mantissa[i] >= '1' && mantissa[i] <= '9') {
-            found = true;
-            place = static_cast<std::int64_t>(intEnd - i - 1);
-        }
-    for (std::size_t i = intEnd + 1; !found && i < mantissa.size(); ++i)
-        if (mantissa[i] >= '1' && mantissa[i] <= '9') {
-            found = true;
-            place = -static_cast<std::int64_t>(i - intEnd);
-        }
-    if (!found) return true;  // all zeros
-    std::int64_t exponent = 0;
-    if (e != std::string_view::npos) {
-        std::size_t i = e + 1;
-        bool negExp = i < num.size() && num[i] == '-';
-        if (i < num.size() && (num[i] == '-' || num[i] == '+')) ++i;
-        for (; i < num.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (num[i] - '0'), 1'000'000'000);
-        if (negExp) exponent = -exponent;
-    }
-    return place + exponent < 0;
-}
-
-}  // namespace
 
 double Val(std::string_view s) {
     std::size_t i = 0;
@@ -84,11 +50,11 @@ double Val(std::string_view s) {
     double out = 0.0;
     auto res = std::from_chars(num.data(), num.data() + num.size(), out);
     if (res.ec == std::errc::result_out_of_range) {
-        // Too large: infinity with the sign; too small: zero.
-        const bool neg = num[0] == '-';
-        return magnitudeBelowOne(num) ? 0.0
-                                      : (neg ? -std::numeric_limits<double>::infinity()
-                                             : std::numeric_limits<double>::infinity());
+        // Beyond the double range: the C library's reading, in the C locale,
+        // gives infinity with the sign for a huge number and zero (or the
+        // nearest tiny value) for a tiny one.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+        return strtod_l(std::string(num).c_str(), nullptr, c);
     }
     return out;
 }
