@@ -21,6 +21,17 @@ const char* const kDefaultLines[] = {"50", "10", "Slight", "Circle"};
 // Set while this run leaves the settings file as it found it: a file it could
 // not read, or no preferences folder at all.
 bool leaveSettingsFile = false;
+// Set once this run has said that it cannot use the settings file: the user
+// hears of it once, not on every move of the panel.
+bool settingsFileReported = false;
+// Whether the last save failed; a quit after a failed save ends in failure.
+bool lastSaveFailed = false;
+
+void reportOnce(const std::string& line) {
+    if (settingsFileReported) return;
+    settingsFileReported = true;
+    std::cerr << "vizorb: " << line << "\n";
+}
 
 // Reads lines 1 to 4 into the globals. False when line 1 or line 4 is empty:
 // the file then gets the defaults.
@@ -46,8 +57,7 @@ bool readSettings(const std::function<std::string()>& readLine) {
 // alone, saves nothing.
 void startOnDefaults(const std::string& why, bool leaveFile) {
     leaveSettingsFile = leaveFile;
-    std::cerr << "vizorb: " << why << "; starting on the default settings"
-              << (leaveFile ? ", which will not be saved\n" : "\n");
+    reportOnce(why + "; starting on the default settings" + (leaveFile ? ", which will not be saved" : ""));
     std::size_t next = 0;
     readSettings([&] { return std::string(kDefaultLines[next++]); });
 }
@@ -73,7 +83,7 @@ void App::Event_Open() {
 
 void App::Event_Close() {
     savePlist();
-    rb::Quit(0);
+    rb::Quit(lastSaveFailed ? 1 : 0);
 }
 
 bool App::About_Action() {
@@ -119,6 +129,8 @@ void App::NewOverlay() {
 
 void App::getPlist() {
     leaveSettingsFile = false;
+    settingsFileReported = false;
+    lastSaveFailed = false;
     rb::Ref<rb::FolderItem> prefs = rb::PreferencesFolder();
     if (!prefs) {
         startOnDefaults("no preferences folder ($XDG_CONFIG_HOME or $HOME/.config)", true);
@@ -134,7 +146,7 @@ void App::getPlist() {
             if (!in) {
                 // A pipe, a device, a folder or a file we may not read: the
                 // user's file is not ours to replace.
-                startOnDefaults("cannot read the settings file " + item->Path(), true);
+                startOnDefaults("cannot read the settings file " + item->Path() + ": " + item->LastErrorText(), true);
                 return;
             }
             const bool complete = readSettings([&] { return in->ReadLine(); });
@@ -151,7 +163,9 @@ void App::getPlist() {
             for (const char* line : kDefaultLines) out->WriteLine(line);
         }
         if (!out || !out->Close()) {
-            startOnDefaults("cannot write the settings file " + item->Path(), false);
+            const std::string why = out ? out->LastErrorText() : item->LastErrorText();
+            startOnDefaults("cannot write the settings file " + item->Path() + ": " + why, false);
+            lastSaveFailed = true;
             return;
         }
     }
@@ -160,12 +174,23 @@ void App::getPlist() {
 void App::savePlist() {
     // A run that could not read the settings file leaves it as it is.
     if (leaveSettingsFile) return;
-    rb::Ref<rb::FolderItem> item = rb::PreferencesFolder()->Child(kSettingsFileName);
+    rb::Ref<rb::FolderItem> prefs = rb::PreferencesFolder();
+    if (!prefs) {
+        lastSaveFailed = true;
+        reportOnce("cannot save the settings: no preferences folder ($XDG_CONFIG_HOME or $HOME/.config)");
+        return;
+    }
+    rb::Ref<rb::FolderItem> item = prefs->Child(kSettingsFileName);
     // The new file replaces the old one only once it is complete.
     rb::Ref<rb::TextOutputStream> out = item->CreateTextFile();
-    out->WriteLine(rb::Str(Module1::WindowTop));
-    out->WriteLine(rb::Str(Module1::WindowLeft));
-    out->WriteLine(Module1::S1);
-    out->WriteLine(Module1::Shape);
-    if (!out->Close()) std::cerr << "vizorb: cannot save the settings file " << item->Path() << "\n";
+    if (out) {
+        out->WriteLine(rb::Str(Module1::WindowTop));
+        out->WriteLine(rb::Str(Module1::WindowLeft));
+        out->WriteLine(Module1::S1);
+        out->WriteLine(Module1::Shape);
+    }
+    lastSaveFailed = !out || !out->Close();
+    if (lastSaveFailed)
+        reportOnce("cannot save the settings file " + item->Path() + ": " +
+                   (out ? out->LastErrorText() : item->LastErrorText()));
 }

@@ -65,6 +65,10 @@ void Quit(int code) {
         g_quitting = true;
         g_exitCode = code;
         if (auto app = Application::Current()) Guard("App.Close", [&] { app->Event_Close(); });
+    } else if (g_exitCode == 0) {
+        // A failure met while closing (the Close handler's own Quit) makes
+        // the exit a failure.
+        g_exitCode = code;
     }
     if (QCoreApplication::instance()) QCoreApplication::exit(g_exitCode);
 }

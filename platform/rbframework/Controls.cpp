@@ -13,6 +13,8 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "rbframework/Files.h"
+#include "rbframework/Strings.h"
 #include "rbframework/Window.h"
 #include "rbframework_private/Fonts.h"
 #include "rbframework_private/WindowImpl.h"
@@ -257,11 +259,15 @@ namespace {
 
 // The combo box's text is one line: line breaks typed, pasted or set in
 // code are dropped, so that "Larger" copied with its line end reads "Larger".
+// It is also no longer than a line of a text file reads back: no more UTF-8
+// bytes than TextInputStream keeps, and never half a character.
+const std::size_t kMaxTextBytes = TextInputStream::kMaxLineBytes;
+
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 std::string oneLine(std::string s) {
     s.erase(std::remove_if(s.begin(), s.end(), isLineBreak), s.end());
-    return s;
+    return LeftUTF8Bytes(s, kMaxTextBytes);
 }
 
 class OneLineValidator : public QValidator {
@@ -272,6 +278,12 @@ public:
             if (input[i] != u'\r' && input[i] != u'\n') continue;
             input.remove(i, 1);
             if (i < pos) --pos;
+        }
+        const QByteArray utf8 = input.toUtf8();
+        if (static_cast<std::size_t>(utf8.size()) > kMaxTextBytes) {
+            input = QString::fromStdString(
+                LeftUTF8Bytes(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kMaxTextBytes));
+            pos = std::min(pos, static_cast<int>(input.size()));
         }
         return Acceptable;
     }

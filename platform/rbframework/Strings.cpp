@@ -124,4 +124,15 @@ std::int32_t ToInt32(double d) {
     return static_cast<std::int32_t>(d);
 }
 
+std::string LeftUTF8Bytes(std::string_view s, std::size_t maxBytes) {
+    if (s.size() <= maxBytes) return std::string(s);
+    // The first byte left out continues a character: leave that character
+    // out whole (a character is at most four bytes).
+    const auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+    std::size_t n = maxBytes;
+    for (int back = 0; back < 3 && n > 0 && continues(n); ++back) --n;
+    if (continues(n)) n = maxBytes;  // no UTF-8 there: a plain cut
+    return std::string(s.substr(0, n));
+}
+
 }  // namespace rb

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Xvfb.h"
 
@@ -54,6 +56,27 @@ protected:
     std::string config;
 };
 
+// Moves the panel as the user would, which saves the settings.
+void MovePanel(const XvfbServer& x, int left, int top) {
+    x.Run("xdotool search --name '^Vz$' windowmove " + std::to_string(left) + " " + std::to_string(top));
+}
+
+// The lines of a text file.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Whether the settings hold the panel moved to (left, top): its content area,
+// which lies below the menu bar.
+bool SavedAt(const std::vector<std::string>& lines, int left, int top) {
+    if (lines.size() != 4 || lines[1] != std::to_string(left)) return false;
+    const int contentTop = std::atoi(lines[0].c_str());
+    return contentTop >= top && contentTop < top + 40;
+}
+
 // Lines that Vizorb itself wrote on standard error.
 int OwnLines(const std::string& err) {
     std::istringstream in(err);
@@ -78,6 +101,12 @@ TEST_F(OddSettings, UnreadableSettingsStartOnTheDefaultsAndAreLeftAlone) {
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, {},
          fs::file_type::symlink},
         {"a folder", [](const std::string& f) { fs::create_directory(f); }, {}, fs::file_type::directory},
+        {"a link that loops",
+         [](const std::string& f) {
+             fs::create_symlink("loop", f);
+             fs::create_symlink(f, fs::path(f).parent_path() / "loop");
+         },
+         {}, fs::file_type::symlink},
         {"XDG_CONFIG_HOME under a regular file", [](const std::string&) {}, {{"XDG_CONFIG_HOME", plain + "/config"}},
          fs::file_type::not_found},
         {"no HOME", [](const std::string&) {}, {{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}, fs::file_type::not_found},
@@ -85,6 +114,7 @@ TEST_F(OddSettings, UnreadableSettingsStartOnTheDefaultsAndAreLeftAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(SettingsPath());
+        fs::remove_all(config + "/loop");
         c.make(SettingsPath());
         VizorbProcess p(x, config, c.env);
         EXPECT_TRUE(WaitFor([&] { return PanelAt(10, 50) && LensShown(); })) << p.Stderr();
@@ -140,7 +170,7 @@ TEST_F(OddSettings, LineBreaksPastedIntoTheMagnificationAreDropped) {
     x.Run("xdotool key ctrl+a ctrl+v");
     usleep(300000);
     // A move of the panel saves the word.
-    x.Run("xdotool search --name '^Vz$' windowmove 200 300");
+    MovePanel(x, 200, 300);
     const auto saved = [&] {
         const std::string s = ReadFile(SettingsPath());
         return s.find("\nLarger\nCircle\n") != std::string::npos ? s : std::string();
@@ -148,4 +178,144 @@ TEST_F(OddSettings, LineBreaksPastedIntoTheMagnificationAreDropped) {
     ASSERT_TRUE(WaitFor([&] { return !saved().empty(); }, 5)) << ReadFile(SettingsPath());
     const std::string file = saved();
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4) << file;
+}
+
+TEST_F(OddSettings, TheSettingsFollowARelativeLinkAsTheSystemDoes) {
+    // XDG_CONFIG_HOME is a link to dotfiles/cfg, and the settings file there a
+    // link to ../vizorb.txt: the file in use is dotfiles/vizorb.txt.
+    fs::create_directories(config + "/dotfiles/cfg");
+    fs::create_directory_symlink("dotfiles/cfg", config + "/cfg");
+    fs::create_symlink("../vizorb.txt", config + "/dotfiles/cfg/vizorb2.plist");
+    WriteFile(config + "/dotfiles/vizorb.txt", "300\n400\nSlight\nCircle\n");
+    WriteFile(config + "/vizorb.txt", "unrelated\n");
+
+    VizorbProcess p(x, config, {{"XDG_CONFIG_HOME", config + "/cfg"}});
+    ASSERT_TRUE(WaitFor([&] { return PanelAt(400, 300) && LensShown(); })) << p.Stderr();
+    MovePanel(x, 200, 250);
+    EXPECT_TRUE(WaitFor([&] { return SavedAt(LinesOf(ReadFile(config + "/dotfiles/vizorb.txt")), 200, 250); }, 5))
+        << ReadFile(config + "/dotfiles/vizorb.txt");
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+    EXPECT_EQ(OwnLines(p.Stderr()), 0) << p.Stderr();
+    const auto lines = LinesOf(ReadFile(config + "/dotfiles/vizorb.txt"));
+    EXPECT_TRUE(SavedAt(lines, 200, 250)) << ReadFile(config + "/dotfiles/vizorb.txt");
+    EXPECT_EQ(lines.at(3), "Circle");
+    EXPECT_EQ(ReadFile(config + "/vizorb.txt"), "unrelated\n");
+    EXPECT_TRUE(fs::is_symlink(config + "/cfg"));
+    EXPECT_TRUE(fs::is_symlink(config + "/dotfiles/cfg/vizorb2.plist"));
+}
+
+TEST_F(OddSettings, ASaveThatCannotBeMadeSaysSoOnceAndTheQuitFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "the folders are set up for another user";
+    const uid_t nobody = 65534;
+    const std::string stored = "300\n400\nSlight\nCircle\n";
+    // Vizorb runs as nobody; config is root's and nobody may only read it.
+    chmod(config.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool asNobody;
+        std::string file;       // the file whose content is checked
+        int left, top;          // where the panel opens
+        const char* reason;     // nullptr: the saves are made
+    };
+    const std::string sub = config + "/sub";
+    const Case cases[] = {
+        {"a read-only folder",
+         [&] {
+             WriteFile(sub + "/vizorb2.plist", stored);
+             chown(sub.c_str(), nobody, nobody);
+             chown((sub + "/vizorb2.plist").c_str(), nobody, nobody);
+             chmod((sub + "/vizorb2.plist").c_str(), 0444);
+             chmod(sub.c_str(), 0555);
+         },
+         true, sub + "/vizorb2.plist", 400, 300, "Permission denied"},
+        {"another user's folder", [&] { WriteFile(sub + "/vizorb2.plist", stored); }, true, sub + "/vizorb2.plist",
+         400, 300, "Permission denied"},
+        {"a dangling link into a missing folder",
+         [&] { fs::create_symlink(sub + "/missing/vizorb2.plist", sub + "/vizorb2.plist"); }, false,
+         sub + "/vizorb2.plist", 10, 50, "No such file or directory"},
+        {"a link to a writable file in a folder that takes no new file",
+         [&] {
+             fs::create_directory(sub + "/data");
+             WriteFile(sub + "/data/vizorb.txt", stored);
+             chown((sub + "/data/vizorb.txt").c_str(), nobody, nobody);
+             fs::create_symlink("data/vizorb.txt", sub + "/vizorb2.plist");
+         },
+         true, sub + "/data/vizorb.txt", 400, 300, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(sub);
+        fs::create_directory(sub);
+        c.make();
+        const std::string before = c.reason && fs::is_regular_file(c.file) ? ReadFile(c.file) : "";
+        RunVizorbAs(c.asNobody ? nobody : 0);
+        VizorbProcess p(x, config, {{"XDG_CONFIG_HOME", sub}});
+        RunVizorbAs(0);
+        EXPECT_TRUE(WaitFor([&] { return PanelAt(c.left, c.top) && LensShown(); })) << p.Stderr();
+        MovePanel(x, 200, 250);
+        EXPECT_TRUE(WaitFor([&] { return PanelAt(200, 250); }, 5)) << p.Stderr();
+        MovePanel(x, 220, 270);
+        EXPECT_TRUE(WaitFor([&] { return PanelAt(220, 270); }, 5)) << p.Stderr();
+        usleep(300000);
+        p.Signal(SIGTERM);
+        const int status = p.Wait(10);
+        const std::string err = p.Stderr();
+        EXPECT_EQ(err.find("unhandled exception"), std::string::npos) << err;
+        if (c.reason) {
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_EQ(OwnLines(err), 1) << err;
+            EXPECT_NE(err.find(sub + "/vizorb2.plist: " + c.reason), std::string::npos) << err;
+            if (!before.empty()) {
+                EXPECT_EQ(ReadFile(c.file), before);
+            }
+        } else {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(OwnLines(err), 0) << err;
+            const auto lines = LinesOf(ReadFile(c.file));
+            EXPECT_TRUE(SavedAt(lines, 220, 270)) << ReadFile(c.file);
+            EXPECT_EQ(lines.at(2) + " " + lines.at(3), "Slight Circle");
+            EXPECT_TRUE(fs::is_symlink(sub + "/vizorb2.plist"));
+        }
+        chmod(sub.c_str(), 0755);
+    }
+}
+
+TEST_F(OddSettings, AnOverlongMagnificationIsCutWhereTheFileKeepsItAndLosesNothingElse) {
+    WriteFile(SettingsPath(), "300\n400\nSlight\nRect\n");
+    // 5,000 characters: 4,095 one-byte ones, then two-byte ones that no
+    // longer fit into the 4,096 bytes a line of the file keeps.
+    std::string pasted(4095, 'x');
+    for (int i = 0; i < 905; ++i) pasted += "\xc3\xa9";
+    {
+        VizorbProcess p(x, config);
+        ASSERT_TRUE(WaitFor([&] { return PanelAt(400, 300); })) << p.Stderr();
+        WriteFile(config + "/clip.txt", pasted);
+        ASSERT_EQ(x.Run("xclip -selection clipboard -i " + config + "/clip.txt >/dev/null"), 0);
+        x.Click(400 + 30, 300 + 65);  // into the combo box's text
+        x.Run("xdotool key ctrl+a ctrl+v");
+        usleep(300000);
+        MovePanel(x, 200, 250);
+        const auto saved = [&] {
+            const auto lines = LinesOf(ReadFile(SettingsPath()));
+            return SavedAt(lines, 200, 250) && lines[2].size() > 1000;
+        };
+        ASSERT_TRUE(WaitFor(saved, 5)) << ReadFile(SettingsPath()).substr(0, 100);
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+        const auto lines = LinesOf(ReadFile(SettingsPath()));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[2], std::string(4095, 'x'));
+        EXPECT_EQ(lines[3], "Rect");
+    }
+    // The next start opens where the panel was left, with the Rect lens.
+    const auto firstRun = LinesOf(ReadFile(SettingsPath()));
+    VizorbProcess p(x, config);
+    EXPECT_TRUE(WaitFor([&] { return PanelAt(200, 250); })) << p.Stderr();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+    const auto lines = LinesOf(ReadFile(SettingsPath()));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0] + " " + lines[1] + " " + lines[3], firstRun.at(0) + " 200 Rect");
 }

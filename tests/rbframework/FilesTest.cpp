@@ -2,9 +2,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +33,38 @@ protected:
     void TearDown() override { RemoveTree(dir); }
     std::string dir;
 };
+
+namespace {
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The one name in after that is not in before.
+std::string NewName(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added.size() == 1 ? added[0] : std::string();
+}
+
+// Runs f in a child process and gives its exit status.
+int InChild(const std::function<int()>& f) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(f());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void MakeOld(const std::string& path) {
+    const timespec anHourAgo{time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+}  // namespace
 
 TEST_F(FilesTest, ReadLineAcceptsEveryLineEndAndGivesEmptyPastTheEnd) {
     WriteFile(dir + "/f", "a\nb\r\nc\rd");
@@ -80,6 +120,35 @@ TEST_F(FilesTest, PreferencesFolderFollowsXdgConfigHomeAndIsCreated) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(FilesTest, RelativeXdgConfigHomeAndHomeAreIgnored) {
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        std::string home;
+        std::string expected;  // "": no folder
+    };
+    const Case cases[] = {
+        {"relcfg", dir + "/home", dir + "/home/.config"},
+        {nullptr, "relhome", ""},
+        {"relcfg", "relhome", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "unset") + ", HOME " + c.home);
+        if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", c.home.c_str(), 1);
+        auto prefs = PreferencesFolder();
+        EXPECT_EQ(prefs ? prefs->Path() : "", c.expected);
+    }
+    std::filesystem::current_path(cwd);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    // Nothing was made under the current folder.
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"home"}));
+}
+
 // Sockets are made in place, so that the table can hold one.
 static bool MakeSocketFile(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -129,14 +198,35 @@ TEST_F(FilesTest, OnlyARegularFileIsReadAndOpeningAnythingElseDoesNotBlock) {
     }
 }
 
-TEST_F(FilesTest, AnOverlongLineIsCutAndEndsTheText) {
+TEST_F(FilesTest, AnOverlongLineIsCutAndTheLinesAfterItAreStillRead) {
     const std::size_t max = TextInputStream::kMaxLineBytes;
-    WriteFile(dir + "/f", std::string(max, 'a') + "\n" + std::string(3 * max, 'b') + "\nc\n");
-    auto in = New<FolderItem>(dir + "/f")->OpenAsTextFile();
-    EXPECT_EQ(in->ReadLine(), std::string(max, 'a'));  // exactly the limit: whole
-    EXPECT_EQ(in->ReadLine(), std::string(max, 'b'));
-    EXPECT_EQ(in->ReadLine(), "");
-    EXPECT_EQ(in->ReadLine(), "");
+    const std::string a(max, 'a'), b(max, 'b');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;  // then "" past the end
+    };
+    const Case cases[] = {
+        {"exactly the limit is whole, more is cut", a + "\n" + b + b + b + "\nc\n", {a, b, "c"}},
+        {"CRLF after a cut line", b + b + "\r\nd", {b, "d"}},
+        {"CR after a cut line", b + "b\re\n", {b, "e"}},
+        // A character that the limit would split is left out whole, so the
+        // cut line is still UTF-8.
+        {"two-byte character across the limit", std::string(max - 1, 'x') + "\xc3\xa9yz\nf\n",
+         {std::string(max - 1, 'x'), "f"}},
+        {"four-byte character across the limit", std::string(max - 2, 'x') + "\xf0\x9f\x98\x80\ng",
+         {std::string(max - 2, 'x'), "g"}},
+        {"four-byte character ending at the limit", std::string(max - 4, 'x') + "\xf0\x9f\x98\x80z\ng",
+         {std::string(max - 4, 'x') + "\xf0\x9f\x98\x80", "g"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir + "/f", c.content);
+        auto in = New<FolderItem>(dir + "/f")->OpenAsTextFile();
+        ASSERT_TRUE(in);
+        for (const auto& line : c.lines) EXPECT_EQ(in->ReadLine(), line);
+        EXPECT_EQ(in->ReadLine(), "");
+    }
 }
 
 TEST_F(FilesTest, ALinkStaysALinkAndTheFileKeepsItsPermissions) {
@@ -172,16 +262,173 @@ TEST_F(FilesTest, ALinkStaysALinkAndTheFileKeepsItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(FilesTest, ASaveRemovesTheTemporaryFilesThatInterruptedSavesLeft) {
+TEST_F(FilesTest, ASaveRemovesOnlyItsOwnTemporaryFilesThatNoSaveIsStillWriting) {
     namespace fs = std::filesystem;
-    for (const char* name : {".settings.a1B2c3", ".settings.zzzzzz", ".settings.toolong1", ".other.a1B2c3", "keep"})
+    const auto item = New<FolderItem>(dir + "/settings");
+    // Files of other programs and of the user, old ones included.
+    const std::set<std::string> others = {".settings.backup", ".settings.2024-1", ".settings.a1B2c3",
+                                          ".other.a1B2c3", "keep"};
+    for (const auto& name : others) {
         WriteFile(dir + "/" + name, "x");
-    fs::create_directory(dir + "/.settings.folder");
-    auto out = New<FolderItem>(dir + "/settings")->CreateTextFile();
+        MakeOld(dir + "/" + name);
+    }
+    // Two saves that ended with their process, before they were complete:
+    // one long ago, one a moment ago (it could be a save still under way).
+    std::set<std::string> before = Names(dir);
+    const auto interruptedSave = [&] {
+        auto out = item->CreateTextFile();
+        if (!out) return 1;
+        out->WriteLine("never finished");
+        _exit(0);
+    };
+    ASSERT_EQ(InChild(interruptedSave), 0);
+    const std::string stale = NewName(before, Names(dir));
+    ASSERT_NE(stale, "");
+    MakeOld(dir + "/" + stale);
+    before = Names(dir);
+    ASSERT_EQ(InChild(interruptedSave), 0);
+    const std::string recent = NewName(before, Names(dir));
+    ASSERT_NE(recent, "");
+    // A save of another running instance that has been under way for long.
+    before = Names(dir);
+    auto other = item->CreateTextFile();
+    ASSERT_TRUE(other);
+    const std::string othersTemp = NewName(before, Names(dir));
+    ASSERT_NE(othersTemp, "");
+    MakeOld(dir + "/" + othersTemp);
+    other->WriteLine("other instance");
+
+    auto out = item->CreateTextFile();
     out->WriteLine("new");
     ASSERT_TRUE(out->Close());
-    std::set<std::string> left;
-    for (auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"settings", ".settings.toolong1", ".other.a1B2c3", "keep",
-                                            ".settings.folder"}));
+    std::set<std::string> expected = others;
+    expected.insert({"settings", recent, othersTemp});
+    EXPECT_EQ(Names(dir), expected);
+    EXPECT_TRUE(other->Close());
+    EXPECT_EQ(ReadFile(item->Path()), "other instance\n");
+}
+
+TEST_F(FilesTest, ARelativeLinkIsFollowedFromTheFolderThatReallyHoldsIt) {
+    namespace fs = std::filesystem;
+    // cfg is a link to dotfiles/cfg, where settings is a link to ../settings.txt:
+    // the system reads dotfiles/settings.txt, never the settings.txt beside cfg.
+    fs::create_directories(dir + "/dotfiles/cfg");
+    fs::create_directory_symlink("dotfiles/cfg", dir + "/cfg");
+    fs::create_symlink("../settings.txt", dir + "/dotfiles/cfg/settings");
+    WriteFile(dir + "/dotfiles/settings.txt", "mine\n");
+    WriteFile(dir + "/settings.txt", "unrelated\n");
+
+    const auto item = New<FolderItem>(dir + "/cfg/settings");
+    auto in = item->OpenAsTextFile();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->ReadLine(), "mine");
+    auto out = item->CreateTextFile();
+    ASSERT_TRUE(out);
+    out->WriteLine("saved");
+    ASSERT_TRUE(out->Close());
+    EXPECT_EQ(ReadFile(dir + "/dotfiles/settings.txt"), "saved\n");
+    EXPECT_EQ(ReadFile(dir + "/settings.txt"), "unrelated\n");
+    EXPECT_TRUE(fs::is_symlink(dir + "/cfg"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/dotfiles/cfg/settings"));
+}
+
+TEST_F(FilesTest, ALinkThatCannotBeFollowedIsNeitherReadNorReplaced) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool exists;
+        int error;
+    };
+    const Case cases[] = {
+        {"a loop of two links",
+         [this](const std::string& p) {
+             fs::create_symlink("loop-b", p);
+             fs::create_symlink(p, dir + "/loop-b");
+         },
+         true, ELOOP},
+        {"a link to itself", [](const std::string& p) { fs::create_symlink(p, p); }, true, ELOOP},
+        {"a link into a missing folder", [this](const std::string& p) { fs::create_symlink(dir + "/missing/f", p); },
+         false, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + std::to_string(&c - cases);
+        c.make(path);
+        const auto before = Names(dir);
+        auto item = New<FolderItem>(path);
+        EXPECT_EQ(item->Exists(), c.exists);
+        EXPECT_FALSE(item->OpenAsTextFile());
+        EXPECT_FALSE(item->CreateTextFile());
+        EXPECT_EQ(item->LastErrorText(), std::strerror(c.error));
+        EXPECT_EQ(Names(dir), before);
+        for (const auto& name : before) EXPECT_TRUE(fs::is_symlink(dir + "/" + name)) << name;
+    }
+}
+
+TEST_F(FilesTest, ASaveKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const std::string path = dir + "/settings";
+    WriteFile(path, "old\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    auto out = New<FolderItem>(path)->CreateTextFile();
+    out->WriteLine("new");
+    ASSERT_TRUE(out->Close());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(path), "new\n");
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FilesTest, WhereNoTemporaryFileCanBeMadeAWritableFileIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "the folders are set up for another user";
+    namespace fs = std::filesystem;
+    // As the user nobody: ro/ is root's and cannot take a temporary file,
+    // rw/ is nobody's.
+    const uid_t nobody = 65534;
+    chmod(dir.c_str(), 0755);
+    fs::create_directories(dir + "/ro");
+    fs::create_directories(dir + "/rw");
+    ASSERT_EQ(chown((dir + "/rw").c_str(), nobody, nobody), 0);
+    WriteFile(dir + "/ro/writable", "old line that is longer\n");
+    ASSERT_EQ(chown((dir + "/ro/writable").c_str(), nobody, nobody), 0);
+    WriteFile(dir + "/ro/readonly", "old\n");
+    fs::create_symlink("../ro/writable", dir + "/rw/link");
+    struct Case {
+        const char* name;
+        std::string path, target;
+        bool saved;
+        int error;  // of a save that cannot be made
+    };
+    const Case cases[] = {
+        {"a link to a writable file", dir + "/rw/link", dir + "/ro/writable", true, 0},
+        {"the writable file itself", dir + "/ro/writable", dir + "/ro/writable", true, 0},
+        {"a file nobody may write", dir + "/ro/readonly", dir + "/ro/readonly", false, EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = ReadFile(c.target);
+        // 0: saved; 1: nothing to save with; 2: the save failed; 3: the file
+        // changed before the save was complete; 4: the wrong reason.
+        const int result = InChild([&] {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) return 9;
+            auto item = New<FolderItem>(c.path);
+            {
+                auto abandoned = item->CreateTextFile();
+                if (!abandoned) return c.error && item->LastErrorText() == std::strerror(c.error) ? 1 : 4;
+                abandoned->WriteLine("abandoned");
+            }
+            auto out = item->CreateTextFile();
+            out->WriteLine("new");
+            if (ReadFile(c.target) != before) return 3;
+            return out->Close() ? 0 : 2;
+        });
+        EXPECT_EQ(result, c.saved ? 0 : 1);
+        EXPECT_EQ(ReadFile(c.target), c.saved ? "new\n" : before);
+        EXPECT_EQ(Names(dir + "/ro"), (std::set<std::string>{"readonly", "writable"}));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir + "/rw/link"));
 }

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 
@@ -133,6 +135,7 @@ TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNeverReplaced) {
         {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
          fs::file_type::symlink},
         {"folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"link to itself", [](const std::string& p) { fs::create_symlink(p, p); }, fs::file_type::symlink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +167,10 @@ TEST_F(SettingsTest, WithoutAPreferencesFolderTheDefaultsAreUsedAndNothingIsWrit
     const Case cases[] = {
         {"XDG_CONFIG_HOME under a regular file", under.c_str(), home.c_str()},
         {"neither XDG_CONFIG_HOME nor HOME", nullptr, nullptr},
+        {"a relative HOME", nullptr, "relhome"},
     };
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
@@ -179,21 +185,75 @@ TEST_F(SettingsTest, WithoutAPreferencesFolderTheDefaultsAreUsedAndNothingIsWrit
         EXPECT_NO_THROW(app->savePlist());
     }
     setenv("HOME", home.c_str(), 1);
+    std::filesystem::current_path(cwd);
     EXPECT_EQ(ReadFile(dir + "/plain"), "not a folder");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/relhome"));
+}
+
+// Reads the settings, then saves them as two moves of the panel would, with
+// standard error captured; gives what was said.
+std::string ReadAndSaveTwiceSaying(App& app, const std::function<void()>& between = [] {}) {
+    testing::internal::CaptureStderr();
+    app.getPlist();
+    between();
+    EXPECT_NO_THROW(app.savePlist());
+    EXPECT_NO_THROW(app.savePlist());
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeMadeSaysSoOnceWithTheReason) {
+    namespace fs = std::filesystem;
+    // The file is a link into a folder that does not exist: nothing can be
+    // written there, even by root.
+    fs::create_symlink(dir + "/missing/vizorb2.plist", file);
+    std::string said = ReadAndSaveTwiceSaying(*app);
+    ExpectDefaults();
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find(file + ": " + std::strerror(ENOENT)), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_symlink(file));
+
+    // Read through a link whose folder goes away before the saves.
+    TearDown();
+    SetUp();
+    fs::create_directory(dir + "/data");
+    WriteFile(dir + "/data/settings", "200\n300\nLarger\nRect\n");
+    fs::create_symlink(dir + "/data/settings", file);
+    said = ReadAndSaveTwiceSaying(*app, [&] { fs::remove_all(dir + "/data"); });
+    EXPECT_EQ(Module1::WindowTop, 200);
+    EXPECT_EQ(Module1::Shape, "Rect");
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("cannot save the settings file " + file + ": " + std::strerror(ENOENT)), std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+TEST_F(SettingsTest, AnOverlongMagnificationLosesNoOtherSetting) {
+    // 5,000 characters of two bytes each, as a paste into the combo box
+    // might have left them.
+    std::string typed;
+    for (int i = 0; i < 5000; ++i) typed += "\xc3\xa9";
+    const std::string stored = "200\n300\n" + typed + "\nRect\n";
+    WriteFile(file, stored);
+    app->getPlist();
+    EXPECT_EQ(Module1::WindowTop, 200);
+    EXPECT_EQ(Module1::WindowLeft, 300);
+    EXPECT_EQ(Module1::Shape, "Rect");
+    EXPECT_EQ(ReadFile(file), stored);
+
+    // Saved and read back, the same.
+    Module1::WindowTop = -40;
+    Module1::S1 = typed;
+    app->savePlist();
+    Module1::WindowTop = 0;
+    Module1::Shape.clear();
+    app->getPlist();
+    EXPECT_EQ(Module1::WindowTop, -40);
+    EXPECT_EQ(Module1::WindowLeft, 300);
+    EXPECT_EQ(Module1::Shape, "Rect");
 }
 
 TEST_F(SettingsTest, DefaultsThatCannotBeWrittenAreUsedAllTheSame) {
-    // The file is a link into a folder that does not exist: nothing can be
-    // written there, even by root.
-    std::filesystem::create_symlink(dir + "/missing/vizorb2.plist", file);
-    const std::string said = GetPlistSaying(*app);
-    ExpectDefaults();
-    EXPECT_EQ(Lines(said), 1) << said;
-    // This file was not read, only missing: a save tries again.
-    EXPECT_THROW(app->savePlist(), rb::NilObjectException);
-    if (geteuid() == 0) return;  // root writes into read-only folders
-    TearDown();
-    SetUp();
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     chmod(dir.c_str(), 0555);
     GetPlistSaying(*app);
     ExpectDefaults();

@@ -1,6 +1,8 @@
 #include "Xvfb.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +237,17 @@ void XvfbServer::Drag(int x0, int y0, int x1, int y1, int steps) const {
     MouseUp(1);
 }
 
+namespace {
+uid_t vizorbUser = 0;
+gid_t vizorbGroup = 0;
+}  // namespace
+
+void RunVizorbAs(uid_t uid) {
+    const passwd* pw = uid ? getpwuid(uid) : nullptr;
+    vizorbUser = uid;
+    vizorbGroup = pw ? pw->pw_gid : static_cast<gid_t>(uid);
+}
+
 VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
                              const std::map<std::string, std::string>& extraEnv) {
     errPath_ = configHome + "/.vizorb-stderr.txt";
@@ -251,6 +264,8 @@ VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(err, 2);
+        if (vizorbUser != 0 && (setgroups(0, nullptr) != 0 || setgid(vizorbGroup) != 0 || setuid(vizorbUser) != 0))
+            _exit(126);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

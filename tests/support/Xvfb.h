@@ -89,6 +89,10 @@ private:
     int status_ = -1;
 };
 
+// The VizorbProcesses started from now on run as this user and its group (a
+// root test meeting folders that another user cannot write); 0 as the test.
+void RunVizorbAs(uid_t uid);
+
 // Saves the screen of an X display as a PNG file; false when it cannot.
 bool SaveDisplayScreenshot(const std::string& display, const std::string& path);
 

@@ -51,7 +51,8 @@ private:
 // loop starts. Returns the code given to Quit.
 int RunEventLoop();
 // Raises the application's Close once (not again from within Close) and
-// ends the event loop with this exit code.
+// ends the event loop with this exit code; a non-zero code given while
+// closing replaces a zero one.
 void Quit(int code = 0);
 bool Quitting();
 

@@ -184,7 +184,9 @@ public:
     std::string List(std::int32_t row) const;
     std::int32_t ListIndex() const { return listIndex_; }  // 0-based, -1 none
     void SetListIndex(std::int32_t i);
-    // One line of text: line breaks typed, pasted or set are dropped.
+    // One line of text: line breaks typed, pasted or set are dropped, and it
+    // holds no more UTF-8 bytes than a line of a text file reads back
+    // (TextInputStream::kMaxLineBytes).
     std::string Text() const { return text_; }
     void SetText(const std::string& t);
     bool AutoComplete = false;

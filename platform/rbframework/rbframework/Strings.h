@@ -29,6 +29,10 @@ inline std::int32_t InStr(std::string_view s, std::string_view find) { return In
 std::string Mid(std::string_view s, std::int32_t start, std::int32_t length);
 std::string Mid(std::string_view s, std::int32_t start);
 
+// At most maxBytes bytes of s, cut before any UTF-8 character that the
+// limit would split.
+std::string LeftUTF8Bytes(std::string_view s, std::size_t maxBytes);
+
 // The 1-based field n of s when split at sep; "" when there is no such field.
 std::string NthField(std::string_view s, std::string_view sep, std::int32_t n);
 
