@@ -263,6 +263,7 @@ TEST_F(OddSettings, ASaveThatCannotBeMadeSaysSoOnceAndTheQuitFails) {
         const int status = p.Wait(10);
         const std::string err = p.Stderr();
         EXPECT_EQ(err.find("unhandled exception"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
         if (c.reason) {
             EXPECT_EQ(status, 1) << err;
             EXPECT_EQ(OwnLines(err), 1) << err;

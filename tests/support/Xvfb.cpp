@@ -264,8 +264,13 @@ VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(err, 2);
-        if (vizorbUser != 0 && (setgroups(0, nullptr) != 0 || setgid(vizorbGroup) != 0 || setuid(vizorbUser) != 0))
-            _exit(126);
+        if (vizorbUser != 0) {
+            // The sanitizer build's reports folder is not the other user's to
+            // write: its reports go to standard error instead.
+            if (const char* asan = getenv("ASAN_OPTIONS"))
+                setenv("ASAN_OPTIONS", (std::string(asan) + ":log_path=stderr").c_str(), 1);
+            if (setgroups(0, nullptr) != 0 || setgid(vizorbGroup) != 0 || setuid(vizorbUser) != 0) _exit(126);
+        }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
