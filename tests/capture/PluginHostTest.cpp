@@ -141,17 +141,38 @@ TEST(PluginHost, LoadPluginsLooksInThePluginFolderOnce) {
     EXPECT_EQ(Occurrences(err, "\"" + expected + "\" not loaded"), there ? 0 : 1) << err;
 }
 
+// Runs scenario in a fresh process, where no plug-in has failed to load
+// yet; its failures are shown and counted here.
+void InFreshProcess(void (*scenario)()) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+            for (int i = 0; i < result->total_part_count(); ++i)
+                if (result->GetTestPartResult(i).failed())
+                    std::fprintf(stderr, "%s\n", result->GetTestPartResult(i).message());
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Alone in its process: after a plug-in has failed to load, its missing
+// functions are not reported again.
 TEST(PluginHost, AnUnknownDeclarationIsReportedOnceAndYieldsNil) {
-    const std::string declaration = "ScreenshotRectZolt(left as integer) as picture";
-    rb::PluginPictureFunction first, second;
-    const std::string err = Stderr([&] {
-        first = rb::PluginPictureFunction(declaration);
-        second = rb::PluginPictureFunction(declaration);
+    InFreshProcess([] {
+        const std::string declaration = "ScreenshotRectZolt(left as integer) as picture";
+        rb::PluginPictureFunction first, second;
+        const std::string err = Stderr([&] {
+            first = rb::PluginPictureFunction(declaration);
+            second = rb::PluginPictureFunction(declaration);
+        });
+        EXPECT_EQ(Occurrences(err, declaration), 1) << err;
+        EXPECT_FALSE(first.IsBound());
+        EXPECT_TRUE(first(1, 2, 3, 4).IsNil());
+        EXPECT_TRUE(rb::PluginPictureFunction()(1).IsNil());
     });
-    EXPECT_EQ(Occurrences(err, declaration), 1) << err;
-    EXPECT_FALSE(first.IsBound());
-    EXPECT_TRUE(first(1, 2, 3, 4).IsNil());
-    EXPECT_TRUE(rb::PluginPictureFunction()(1).IsNil());
 }
 
 class RealPlugin : public ::testing::Test {
