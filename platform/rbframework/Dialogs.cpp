@@ -1,10 +1,12 @@
 #include "rbframework/Dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "rbframework/Testing.h"
 
@@ -52,44 +55,94 @@ const char* const kAlertTitle = "Vizorb";
 constexpr int kTextWidth = 400;
 constexpr int kTextHeight = 320;
 // Laying out one paragraph costs more than its length (far more when it
-// has to break inside words), so the text area holds paragraphs of at
-// most this many characters: a longer one goes on in a new paragraph, at
-// a blank near the cut where there is one.
+// has to break inside words), and the view lays out a whole paragraph to
+// show any line of it. So the view holds paragraphs of at most this many
+// characters: a longer one goes on in a paragraph of its own, at a blank
+// near the cut where there is one. Those breaks are the view's own, like
+// its wrapping: the text copied from it is the text given.
 constexpr int kParagraph = 2000;
 
-// The text as the alert shows it: LF line breaks, long paragraphs cut.
-QString shownText(const std::string& s) {
-    QString q = QString::fromStdString(s);
-    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    q.replace('\r', '\n');
-    QString out;
-    out.reserve(q.size() + q.size() / kParagraph + 1);
-    const QStringView all(q);
-    for (qsizetype i = 0; i < q.size();) {
-        qsizetype end = q.indexOf('\n', i);
-        if (end < 0) end = q.size();
-        while (end - i > kParagraph) {
-            qsizetype cut = i + kParagraph;
-            qsizetype blank = all.mid(cut - kParagraph / 10, kParagraph / 10).lastIndexOf(' ');
-            if (blank >= 0) cut += blank + 1 - kParagraph / 10;
-            else if (q[cut - 1].isHighSurrogate()) --cut;
-            out += all.mid(i, cut - i);
-            out += '\n';
-            i = cut;
+// The alert's text area: the text as given, with the view's own paragraph
+// breaks taken out again of whatever is copied from it.
+class AlertTextView : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // Appends text to the area in format: LF line breaks for CR and CRLF,
+    // and paragraphs of at most kParagraph characters.
+    void appendGiven(const std::string& text, const QTextCharFormat& format) {
+        const QString q = QString::fromStdString(text);
+        QString out;
+        out.reserve(q.size() + q.size() / kParagraph + 1);
+        const int start = document()->characterCount() - 1;  // where the cursor below inserts
+        for (qsizetype i = 0; i < q.size();) {
+            qsizetype end = i;
+            while (end < q.size() && q[end] != '\n' && q[end] != '\r') ++end;
+            const QStringView line = QStringView(q).mid(i, end - i);
+            for (qsizetype from = 0; from < line.size();) {
+                qsizetype cut = std::min<qsizetype>(line.size(), from + kParagraph);
+                if (cut < line.size()) {
+                    const qsizetype blank = line.mid(cut - kParagraph / 10, kParagraph / 10).lastIndexOf(' ');
+                    if (blank >= 0) cut += blank + 1 - kParagraph / 10;
+                    else if (line[cut - 1].isHighSurrogate()) --cut;
+                }
+                out += line.mid(from, cut - from);
+                from = cut;
+                if (from < line.size()) {
+                    softBreaks_.push_back(start + static_cast<int>(out.size()));
+                    out += '\n';
+                }
+            }
+            if (end < q.size()) {
+                out += '\n';
+                end += q[end] == '\r' && end + 1 < q.size() && q[end + 1] == '\n' ? 2 : 1;
+            }
+            i = end;
         }
-        out += all.mid(i, end - i);
-        if (end < q.size()) out += '\n';
-        i = end + 1;
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(out, format);
     }
-    return out;
-}
+
+    // The text given between two positions of the area, as it is copied.
+    QString givenText(int from, int to) const {
+        QTextCursor c(document());
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        const QString raw = c.selectedText();  // paragraph breaks as U+2029, nothing else replaced
+        QString text;
+        text.reserve(raw.size());
+        auto soft = std::lower_bound(softBreaks_.begin(), softBreaks_.end(), from);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != QChar::ParagraphSeparator) {
+                text += raw[i];
+                continue;
+            }
+            const int at = from + static_cast<int>(i);
+            while (soft != softBreaks_.end() && *soft < at) ++soft;
+            if (soft == softBreaks_.end() || *soft != at) text += '\n';
+        }
+        return text;
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextCursor c = textCursor();
+        auto* data = new QMimeData;
+        data->setText(givenText(c.selectionStart(), c.selectionEnd()));
+        return data;
+    }
+
+private:
+    std::vector<int> softBreaks_;  // positions of the view's own paragraph breaks, ascending
+};
 
 // A read-only, selectable, frameless text area that wraps at words, or
 // anywhere within a word too long for a line, and scrolls when the text is
 // longer than maxHeight. The message is bold; the explanation follows
 // after an empty line.
-QPlainTextEdit* alertText(const ShownAlert& a, int width, int maxHeight, QWidget* parent) {
-    auto* view = new QPlainTextEdit(parent);
+AlertTextView* alertText(const ShownAlert& a, int width, int maxHeight, QWidget* parent) {
+    auto* view = new AlertTextView(parent);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setFrameShape(QFrame::NoFrame);
@@ -103,15 +156,14 @@ QPlainTextEdit* alertText(const ShownAlert& a, int width, int maxHeight, QWidget
 
     QTextDocument* doc = view->document();
     doc->setDocumentMargin(0);
-    QTextCursor cursor(doc);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
-    cursor.insertText(shownText(a.Message), bold);
+    view->appendGiven(a.Message, bold);
     int boldBlocks = doc->blockCount();
     if (!a.Explanation.empty()) {
-        if (!a.Message.empty()) cursor.insertText(QStringLiteral("\n\n"), bold);
+        if (!a.Message.empty()) view->appendGiven("\n\n", bold);
         boldBlocks = doc->blockCount() - 1;  // the last one holds the explanation's start
-        cursor.insertText(shownText(a.Explanation), QTextCharFormat());
+        view->appendGiven(a.Explanation, QTextCharFormat());
     }
 
     // The height the text needs at this width, laid out as the area does,
@@ -141,7 +193,7 @@ QPlainTextEdit* alertText(const ShownAlert& a, int width, int maxHeight, QWidget
 ScreenBox screenBox(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 // Hands what the desktop shows to the test's watcher, once the alert has the focus.
-void watch(QDialog& dialog, QPlainTextEdit* text) {
+void watch(QDialog& dialog, AlertTextView* text) {
     QElapsedTimer t;
     t.start();
     while (!dialog.isActiveWindow() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -151,7 +203,11 @@ void watch(QDialog& dialog, QPlainTextEdit* text) {
     for (auto* b : dialog.findChildren<QPushButton*>())
         on.buttons.push_back({b->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString(),
                               screenBox(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())), b->isDefault()});
-    on.text = text->toPlainText().toStdString();
+    // What the user gets with select all and copy.
+    text->selectAll();
+    text->copy();
+    on.text = QGuiApplication::clipboard()->text().toStdString();
+    text->moveCursor(QTextCursor::Start);
     on.textScrolls = text->verticalScrollBar()->isVisible();
     watcher()(on);
 }
@@ -207,7 +263,7 @@ AlertAnswer runAlert(const ShownAlert& a) {
     int height = std::clamp(avail.height() - buttons->sizeHint().height() - column->spacing() - m.top() -
                                 m.bottom() - frameAllowance,
                             40, kTextHeight);
-    QPlainTextEdit* text = alertText(a, width, height, &dialog);
+    AlertTextView* text = alertText(a, width, height, &dialog);
     column->addWidget(text);
     column->addLayout(buttons);
     dialog.setFixedSize(dialog.sizeHint());

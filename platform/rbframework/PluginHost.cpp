@@ -1,17 +1,24 @@
 #include "rbframework/PluginHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 
+#include <atomic>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "displayservices/Offscreen.h"
 #include "displayservices/PixelRows.h"
@@ -175,9 +182,106 @@ HostEntry HostLookup(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Set once a plug-in could not be loaded: the functions it would have
+// registered are then missing for a reason already reported.
+std::atomic<bool> g_pluginMissing{false};
+
+void ReportNotLoaded(const std::string& path, const std::string& why) {
+    g_pluginMissing = true;
+    ReportOnce("plug-in \"" + path + "\" not loaded: " + why);
+}
+
+// Reads exactly size bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, void* to, std::size_t size, off_t offset) {
+    auto* p = static_cast<char*>(to);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Whether [offset, offset + size) lies inside a file of fileSize bytes.
+bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+// The loadable segments of a plug-in file, as its program headers give them.
+using Segments = std::vector<ElfW(Phdr)>;
+
+// Checks that the file at path is a regular file holding a shared library of
+// this process's kind whose program headers, and every part of the file
+// that they map, lie inside the file: the loader maps those parts and
+// would fault on pages past the end of a file cut short. Answers why not,
+// or "" with the loadable segments.
+std::string CheckPluginFile(const std::string& path, Segments& loadable) {
+    // Without blocking: opening a FIFO for reading waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::strerror(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+
+    ElfW(Ehdr) header{};
+    if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return "not a shared library";
+    const unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    const unsigned char ownData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownData ||
+        header.e_ident[EI_VERSION] != EV_CURRENT || header.e_type != ET_DYN)
+        return "not a shared library for this system";
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+        return "its program headers are damaged";
+    const std::uint64_t tableSize = std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
+    if (!Inside(header.e_phoff, tableSize, fileSize)) return "the file is cut short";
+    std::vector<ElfW(Phdr)> headers(header.e_phnum);
+    if (!ReadAt(fd, headers.data(), tableSize, static_cast<off_t>(header.e_phoff))) return "the file is cut short";
+    loadable.clear();
+    for (const ElfW(Phdr)& h : headers) {
+        if (h.p_type == PT_NULL) continue;
+        if (!Inside(h.p_offset, h.p_filesz, fileSize)) return "the file is cut short";
+        if (h.p_type == PT_LOAD) loadable.push_back(h);
+    }
+    if (loadable.empty()) return "not a shared library";
+    return "";
+}
+
+// Whether address, found in the library loaded at bias, is a function: a
+// function symbol in one of the library's executable segments.
+bool IsFunction(void* address, ElfW(Addr) bias, const Segments& loadable) {
+    Dl_info info{};
+    void* extra = nullptr;  // the symbol's entry in the library's symbol table
+    if (!dladdr1(address, &info, &extra, RTLD_DL_SYMENT) || !extra || info.dli_saddr != address) return false;
+    // The type is the low four bits of st_info, in both ELF classes.
+    const unsigned type = static_cast<const ElfW(Sym)*>(extra)->st_info & 0xf;
+    if (type != STT_FUNC && type != STT_GNU_IFUNC) return false;
+    const auto at = reinterpret_cast<ElfW(Addr)>(address) - bias;
+    for (const ElfW(Phdr)& s : loadable)
+        if ((s.p_flags & PF_X) && at >= s.p_vaddr && at - s.p_vaddr < s.p_memsz) return true;
+    return false;
+}
+
+}  // namespace
+
 void LoadPluginFile(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath.front() != '/') {
-        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: not an absolute path");
+        ReportNotLoaded(absolutePath, "not an absolute path");
+        return;
+    }
+    Segments loadable;
+    if (const std::string why = CheckPluginFile(absolutePath, loadable); !why.empty()) {
+        ReportNotLoaded(absolutePath, why);
         return;
     }
     // The library stays loaded for the life of the process: its functions
@@ -185,17 +289,23 @@ void LoadPluginFile(const std::string& absolutePath) {
     void* library = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
-        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: " + (why ? why : "unknown error"));
+        ReportNotLoaded(absolutePath, why ? why : "unknown error");
         return;
     }
     using Main = void (*)(HostEntry (*)(const char*));
-    auto main = reinterpret_cast<Main>(dlsym(library, "REALPluginMain"));
-    if (!main) {
-        ReportOnce("plug-in \"" + absolutePath + "\" not loaded: it has no REALPluginMain");
+    void* entry = dlsym(library, "REALPluginMain");
+    if (!entry) {
+        ReportNotLoaded(absolutePath, "it has no REALPluginMain");
         dlclose(library);
         return;
     }
-    main(&HostLookup);
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !IsFunction(entry, map->l_addr, loadable)) {
+        ReportNotLoaded(absolutePath, "its REALPluginMain is not a function");
+        dlclose(library);
+        return;
+    }
+    reinterpret_cast<Main>(entry)(&HostLookup);
 }
 
 void LoadPlugins() {
@@ -210,7 +320,8 @@ PluginPictureFunction::PluginPictureFunction(const std::string& declaration) : d
     std::lock_guard<std::mutex> g(HostLock());
     auto it = Registry().find(declaration);
     if (it == Registry().end()) {
-        ReportOnce("no plug-in function \"" + declaration + "\"");
+        // A plug-in that could not be loaded has been reported already.
+        if (!g_pluginMissing) ReportOnce("no plug-in function \"" + declaration + "\"");
         return;
     }
     if (it->second.arity < 0) {

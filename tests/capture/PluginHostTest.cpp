@@ -2,12 +2,17 @@
 // plug-in loaded by absolute path and called through bound declarations
 // against a private Xvfb with two monitors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "TwoMonitorServer.h"
 #include "Xvfb.h"
@@ -56,6 +61,76 @@ TEST(PluginHost, PluginsThatCannotBeLoadedAreReportedOnce) {
     EXPECT_EQ(Occurrences(err, noEntry + "\" not loaded: it has no REALPluginMain"), 1) << err;
 }
 
+// Matches a standard error that holds exactly one line of Vizorb's, this one
+// (the runtime may write lines of its own).
+class HasOneVizorbLine : public ::testing::MatcherInterface<const std::string&> {
+public:
+    explicit HasOneVizorbLine(std::string line) : line_(std::move(line)) {}
+    bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener* listener) const override {
+        std::vector<std::string> ours;
+        std::istringstream in(err);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("vizorb:", 0) == 0) ours.push_back(l);
+        *listener << "its lines from vizorb are " << ::testing::PrintToString(ours);
+        return ours == std::vector<std::string>{line_};
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "has the one line from vizorb \"" << line_ << "\""; }
+
+private:
+    std::string line_;
+};
+
+// A broken plug-in in the place of a good one: each is refused before it
+// can crash or stop the program, is reported in one line saying why, and
+// the function it should have registered is unbound and yields nil. Each
+// case runs in a fresh process (which makes the same files again), so that
+// nothing else has been loaded or reported there.
+TEST(PluginHost, ABrokenPluginIsRefusedInOneLineAndItsFunctionsYieldNil) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = BROKEN_PLUGIN_FOLDER;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string good = testsupport::ReadFile(SCREENSHOT_PLUGIN);
+    ASSERT_GT(good.size(), 2000u);
+    const auto file = [&](const std::string& name, const std::string& content) {
+        testsupport::WriteFile((folder / name).string(), content);
+        return (folder / name).string();
+    };
+    const std::string fifo = (folder / "fifo.so").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = (folder / "folder.so").string();
+    std::filesystem::create_directory(directory);
+    std::string cutPhdrs = good.substr(0, 64 + 56 * 2);  // the header and two of its program headers
+
+    struct Row {
+        std::string what, path, why;
+    } rows[] = {
+        {"a copy cut short", file("cut.so", good.substr(0, 2000)), "the file is cut short"},
+        {"a copy cut inside its program headers", file("cutheaders.so", cutPhdrs), "the file is cut short"},
+        {"a FIFO", fifo, "not a regular file"},
+        {"a folder", directory, "not a regular file"},
+        {"an empty file", file("empty.so", ""), "not a shared library"},
+        {"a text file", file("text.so", "#!/bin/sh\necho not a library\n"), "not a shared library"},
+        {"a library whose REALPluginMain is data", DATA_ENTRY_PLUGIN, "its REALPluginMain is not a function"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EXIT(
+            {
+                ::alarm(20);  // a load that blocks fails the case
+                rb::LoadPluginFile(row.path);
+                rb::PluginPictureFunction capture(kRectDeclaration);
+                const bool nil = !capture.IsBound() && capture(0, 0, 8, 8).IsNil();
+                std::fflush(nullptr);
+                _exit(nil ? 0 : 3);  // at once: the runtime is still up
+            },
+            ::testing::ExitedWithCode(0),
+            ::testing::MakeMatcher(
+                new HasOneVizorbLine("vizorb: plug-in \"" + row.path + "\" not loaded: " + row.why)));
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(PluginHost, LoadPluginsLooksInThePluginFolderOnce) {
     const std::string expected = rb::PluginFolder() + "/Screenshot.so";
     const bool there = std::filesystem::exists(expected);
@@ -66,17 +141,38 @@ TEST(PluginHost, LoadPluginsLooksInThePluginFolderOnce) {
     EXPECT_EQ(Occurrences(err, "\"" + expected + "\" not loaded"), there ? 0 : 1) << err;
 }
 
+// Runs scenario in a fresh process, where no plug-in has failed to load
+// yet; its failures are shown and counted here.
+void InFreshProcess(void (*scenario)()) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+            for (int i = 0; i < result->total_part_count(); ++i)
+                if (result->GetTestPartResult(i).failed())
+                    std::fprintf(stderr, "%s\n", result->GetTestPartResult(i).message());
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Alone in its process: after a plug-in has failed to load, its missing
+// functions are not reported again.
 TEST(PluginHost, AnUnknownDeclarationIsReportedOnceAndYieldsNil) {
-    const std::string declaration = "ScreenshotRectZolt(left as integer) as picture";
-    rb::PluginPictureFunction first, second;
-    const std::string err = Stderr([&] {
-        first = rb::PluginPictureFunction(declaration);
-        second = rb::PluginPictureFunction(declaration);
+    InFreshProcess([] {
+        const std::string declaration = "ScreenshotRectZolt(left as integer) as picture";
+        rb::PluginPictureFunction first, second;
+        const std::string err = Stderr([&] {
+            first = rb::PluginPictureFunction(declaration);
+            second = rb::PluginPictureFunction(declaration);
+        });
+        EXPECT_EQ(Occurrences(err, declaration), 1) << err;
+        EXPECT_FALSE(first.IsBound());
+        EXPECT_TRUE(first(1, 2, 3, 4).IsNil());
+        EXPECT_TRUE(rb::PluginPictureFunction()(1).IsNil());
     });
-    EXPECT_EQ(Occurrences(err, declaration), 1) << err;
-    EXPECT_FALSE(first.IsBound());
-    EXPECT_TRUE(first(1, 2, 3, 4).IsNil());
-    EXPECT_TRUE(rb::PluginPictureFunction()(1).IsNil());
 }
 
 class RealPlugin : public ::testing::Test {

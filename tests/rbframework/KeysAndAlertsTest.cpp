@@ -114,12 +114,18 @@ protected:
     }
     void TearDown() override { SetAlertWatcherForTesting(nullptr); }
 
-    static std::string WithoutLineBreaks(std::string s) {
-        s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
-        return s;
+    // A text as the desktop takes it: CR and CRLF line breaks become LF.
+    static std::string WithLF(const std::string& s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != '\r') out += s[i];
+            else if (i + 1 == s.size() || s[i + 1] != '\n') out += '\n';
+        }
+        return out;
     }
 
-    // On the screen whole, buttons inside it, the whole text there to read.
+    // On the screen whole, buttons inside it, the whole text there to read
+    // and to copy as it was given.
     void ExpectSane(const AlertOnScreen& a, const std::string& message, const std::string& explanation) {
         EXPECT_TRUE(a.screen.Contains(a.frame)) << a.frame.left << "," << a.frame.top << " " << a.frame.width
                                                 << "x" << a.frame.height;
@@ -128,7 +134,13 @@ protected:
             EXPECT_TRUE(a.frame.Contains(b.box)) << b.caption;
             EXPECT_GT(b.box.width, 0) << b.caption;
         }
-        EXPECT_EQ(WithoutLineBreaks(a.text), WithoutLineBreaks(message + explanation));
+        const std::string given = WithLF(message) + (message.empty() || explanation.empty() ? "" : "\n\n") +
+                                  WithLF(explanation);
+        EXPECT_EQ(a.text.size(), given.size());
+        EXPECT_TRUE(a.text == given) << "first difference at "
+                                     << std::mismatch(a.text.begin(), a.text.end(), given.begin(), given.end())
+                                                .first -
+                                            a.text.begin();
     }
 
     TestKey key = TestKey::Return;
@@ -141,6 +153,8 @@ TEST_F(RealAlerts, OutsideTextOfAnySizeKeepsTheAlertOnTheScreen) {
     std::string lines;
     for (int i = 0; i < 10000; ++i) lines += "line\r";
     const std::string unbroken(3000, '9');
+    std::string nbsp;
+    for (int i = 0; i < 500; ++i) nbsp += "lens\xC2\xA0" "faults ";
     struct Row {
         const char* what;
         std::string message, explanation;
@@ -152,6 +166,10 @@ TEST_F(RealAlerts, OutsideTextOfAnySizeKeepsTheAlertOnTheScreen) {
         {"a 900 KB word", "Version 1.4.0 is now available.", std::string(900000, 'x'), true},
         {"10,000 lines", "Version 1.4.0 is now available.", lines, true},
         {"an unbroken 40-character word", "Version 1.4.0 is now available.", std::string(40, 'w') + " fin", false},
+        {"long paragraphs with CRLF, no-break spaces and a character beyond 16 bits at a cut",
+         "Version 1.4.0 is now available.",
+         std::string(1999, 'y') + "\xF0\x9F\x94\x8D" + std::string(3000, 'z') + "\r\n" + nbsp + "\r\n" + words.substr(0, 5000),
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -249,9 +249,9 @@ void RunVizorbAs(uid_t uid) {
 }
 
 VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
-                             const std::map<std::string, std::string>& extraEnv) {
+                             const std::map<std::string, std::string>& extraEnv, const std::string& program) {
     errPath_ = configHome + "/.vizorb-stderr.txt";
-    std::string exe = VizorbPath();
+    std::string exe = program.empty() ? VizorbPath() : program;
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

@@ -68,11 +68,12 @@ private:
 };
 
 // The real vizorb program started against a display with its own
-// XDG_CONFIG_HOME; ended (SIGTERM, then SIGKILL) when destroyed.
+// XDG_CONFIG_HOME; ended (SIGTERM, then SIGKILL) when destroyed. program:
+// a copy of it elsewhere ("" for the built one).
 class VizorbProcess {
 public:
     VizorbProcess(const XvfbServer& x, const std::string& configHome,
-                  const std::map<std::string, std::string>& extraEnv = {});
+                  const std::map<std::string, std::string>& extraEnv = {}, const std::string& program = "");
     ~VizorbProcess();
     pid_t Pid() const { return pid_; }
     // Sends a signal; Wait returns the exit status (or 128 + signal), -1 on timeout.

@@ -13,9 +13,12 @@ namespace rb {
 
 // Loads every plug-in of PluginFolder() (the Screenshot plug-in), once.
 void LoadPlugins();
-// Loads the plug-in at an absolute path (a relative one is refused). A
-// missing file or a library without REALPluginMain is reported once on
-// standard error.
+// Loads the plug-in at an absolute path (a relative one is refused): a
+// regular file holding a whole shared library, whose REALPluginMain is a
+// function. Anything else (a missing file, a FIFO, a file cut short, a
+// REALPluginMain that is data) is left alone and reported once, in one
+// line, on standard error; the functions it would have registered are then
+// not reported again when bound.
 void LoadPluginFile(const std::string& absolutePath);
 
 // A plug-in function bound by its exact declaration text, taking integers and
