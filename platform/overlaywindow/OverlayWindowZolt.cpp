@@ -88,6 +88,7 @@ public:
         }
         if (!pending_ && Clock::now() - asked_ >= std::chrono::seconds(1)) {
             question_ = xcb_get_selection_owner(c, atom_).sequence;
+            xcb_flush(c);  // an idle window sends nothing else that would take it along
             pending_ = true;
             asked_ = Clock::now();
         }
@@ -223,6 +224,23 @@ void ServerPixels(const QImage& from, std::uint32_t* to, bool blended) {
     for (; i < n; ++i) to[i] = UnblendedPixel(f[i]);
 }
 
+// Whether the window's visual has bits beyond its colour channels (a
+// 32-bit visual with 8-bit channels has an alpha channel; the root visual of
+// a 16-, 24- or 30-bit screen has none).
+bool windowHasAlpha(xcb_connection_t* c, xcb_window_t id) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    if (!a) return false;
+    const xcb_visualid_t visual = a->visual;
+    free(a);
+    for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return d.data->depth > std::popcount(v.data->red_mask | v.data->green_mask | v.data->blue_mask);
+    return false;
+}
+
 // Whether X request (or event) sequence a came before b.
 bool Before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
@@ -295,7 +313,16 @@ struct OverlayWindowZolt::Impl {
     bool events = false;
     bool ignoreClicks = true;
     std::vector<xcb_rectangle_t> shape;  // the bounding shape last sent
+    DrawnBits shapeBits;                 // and its pixels
     bool shapeSent = false;
+    // Whether the window's visual has an alpha channel: only then can a
+    // compositing manager blend its pixels with the screen.
+    bool alpha = false;
+    // The context's pixels at the last flush, and whether they went out for a
+    // server that blends them.
+    QImage flushed;
+    bool flushedBlended = false;
+    bool presented = false;  // flushed holds pixels
     QPointer<QWidget> attached;
     bool liveResize = false;
     bool movePending = false;  // Left or Top set, not yet sent to the window
@@ -318,15 +345,10 @@ struct OverlayWindowZolt::Impl {
         // while the server may still be reading the other.
         Segment segments[2];
         // The segment the window is to show, -1 before the first flush:
-        // within the window's shape its pixels are those last flushed
-        // (outside it they may be older ones).
+        // its pixels are those last flushed, except, for a server that does
+        // not blend, outside the window's shape (there they may be older).
         int shown = -1;
-        bool shapeOfShown = false;  // the window's shape is that of all its pixels
-        bool put = false;           // the server has been sent them, by the request putSequence
-        // The context's pixels from which the shown segment was written, and
-        // whether for a server that blends them.
-        QImage source;
-        bool blended = false;
+        bool put = false;  // the server has been sent them, by the request putSequence
         std::uint32_t putSequence = 0;
         std::size_t size = 0;  // of each segment
         bool failed = false;
@@ -340,15 +362,19 @@ struct OverlayWindowZolt::Impl {
     QImage shownImage;
     DrawnBits drawn;  // of the pixels last written for the server
 
-    void Present();
+    void Present(const QImage& pixels);
+    void Keep(const QImage& pixels);
+    void FollowCompositor();
     void Repaint();
     void PaintStore(const QImage& pixels);
-    bool PresentShared(bool blended);
+    bool PresentShared(const QImage& image, bool blended);
     bool SharedSegments(xcb_connection_t* c, std::size_t size);
     void PutSegment(xcb_connection_t* c, int index);
     void SetUpShared();
     void ReleaseShared();
-    void Reshape();
+    void Reshape(const DrawnBits& bits);
+    void ShapeBeforePut(bool blended);
+    void ShapeAfterPut(bool blended);
     void ApplyInputShape();
     void ApplyGeometry();
     void MoveSoon();
@@ -376,6 +402,10 @@ public:
 protected:
     void exposeEvent(QExposeEvent*) override {
         if (owner && isExposed()) owner->Repaint();
+    }
+
+    void timerEvent(QTimerEvent*) override {
+        if (owner) owner->FollowCompositor();
     }
 
     bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
@@ -478,7 +508,7 @@ void OverlayWindowZolt::Impl::Repaint() {
         return;
     }
     if (c && !shared.failed && shared.gc) {
-        Present();  // nothing flushed yet
+        Present(context->impl().image);  // nothing flushed yet
         return;
     }
     PaintStore(shownImage.isNull() ? context->impl().image : shownImage);
@@ -498,9 +528,9 @@ void OverlayWindowZolt::Impl::PaintStore(const QImage& pixels) {
     window->store.flush(all);
 }
 
-// Whether a compositing manager runs; the window's depth and a graphics
-// context for putting pixels, when the server's 24- or 32-bit pixels are
-// laid out as the context's image is.
+// Whether a compositing manager runs; whether the window has alpha; the
+// window's depth and a graphics context for putting pixels, when the
+// server's 24- or 32-bit pixels are laid out as the context's image is.
 void OverlayWindowZolt::Impl::SetUpShared() {
     xcb_connection_t* c = x11Connection();
     shared.failed = true;
@@ -510,6 +540,7 @@ void OverlayWindowZolt::Impl::SetUpShared() {
     shared.depth = g ? g->depth : 0;
     if (g) Compositor().SetUp(c, g->root);
     free(g);
+    alpha = windowHasAlpha(c, id);
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     shared.failed = !shm || !shm->present;
     if (shared.failed) return;
@@ -580,26 +611,29 @@ void OverlayWindowZolt::Impl::PutSegment(xcb_connection_t* c, int index) {
     s.fencePending = true;
 }
 
-// The context's pixels are compared with those the shown segment was
-// written from, and the window is shaped to them. Only when some of those
-// drawn differ from what the window shows do they go, as the server is to
-// get them, into the segment not shown, to be put: a drag step that redraws
-// the same frame puts nothing, nor does a flush that only leaves pixels out
-// of the shape (the lens's empty frame after a magnified picture).
-bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
+// The pixels are compared with those last flushed, and the window is
+// shaped to them. Only when some differ that the screen can show do they
+// go, as the server is to get them, into the segment not shown, to be put:
+// a drag step that redraws the same frame puts nothing. For a server that
+// does not blend, neither does a flush that only leaves pixels out of the
+// shape (the lens's empty frame after a magnified picture): it shows none
+// outside. A compositing manager may show the window's old pixels there
+// until it takes in the new shape, and a capture of the screen would take
+// them in: for it every changed pixel goes out.
+bool OverlayWindowZolt::Impl::PresentShared(const QImage& image, bool blended) {
     xcb_connection_t* c = x11Connection();
     if (!c || shared.failed || !shared.gc) return false;
-    const QImage& image = context->impl().image;
     const auto size = static_cast<std::size_t>(image.sizeInBytes());
     if (!SharedSegments(c, size)) return false;
-    const bool comparable = shared.shown >= 0 && shared.blended == blended;
-    const Change change = ComparePixels(image, comparable ? shared.source : QImage(), blended, drawn);
-    if (change.any || !shared.shapeOfShown) Reshape();
-    if (!change.visible) {
-        shared.shapeOfShown = !change.any;
+    const bool comparable = shared.shown >= 0 && presented && flushedBlended == blended;
+    const Change change = ComparePixels(image, comparable ? flushed : QImage(), blended, drawn);
+    if (change.any) Keep(image);
+    if (!(blended ? change.any : change.visible)) {
+        if (change.any) Reshape(drawn);
         if (!shared.put) PutSegment(c, shared.shown);
         return true;
     }
+    ShapeBeforePut(blended);
     const int next = shared.shown < 0 ? 0 : shared.shown ^ 1;
     Segment& s = shared.segments[next];
     if (s.fencePending) {
@@ -607,13 +641,10 @@ bool OverlayWindowZolt::Impl::PresentShared(bool blended) {
         s.fencePending = false;
     }
     ServerPixels(image, static_cast<std::uint32_t*>(s.addr), blended);
-    if (shared.source.size() != image.size()) shared.source = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-    std::memcpy(shared.source.bits(), image.constBits(), size);
-    shared.blended = blended;
     shared.shown = next;
-    shared.shapeOfShown = true;
     shared.put = false;
     PutSegment(c, next);
+    ShapeAfterPut(blended);
     return true;
 }
 
@@ -626,21 +657,40 @@ void OverlayWindowZolt::Impl::ReleaseShared() {
         s = Segment{};
     }
     shared.shown = -1;
-    shared.shapeOfShown = false;
     shared.put = false;
     shared.size = 0;
 }
 
-void OverlayWindowZolt::Impl::Reshape() {
+void OverlayWindowZolt::Impl::Reshape(const DrawnBits& bits) {
     xcb_connection_t* c = x11Connection();
     if (!c || !window || !window->handle()) return;
-    std::vector<xcb_rectangle_t> region = drawnRegion(drawn);
+    std::vector<xcb_rectangle_t> region = drawnRegion(bits);
     if (shapeSent && sameRegion(region, shape)) return;
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
                          static_cast<xcb_window_t>(window->winId()), 0, 0, static_cast<uint32_t>(region.size()),
                          region.data());
     shape = std::move(region);
+    if (&bits != &shapeBits) shapeBits = bits;
     shapeSent = true;
+}
+
+// The server draws a put only inside the window's shape, and a compositing
+// manager learns of new pixels only where they are drawn. So for a server
+// that blends, the shape takes in the new drawn pixels while it keeps the
+// old ones until the put is done: pixels that leave it are put, transparent,
+// before they leave. Otherwise the window is shaped to the new pixels at
+// once (outside the shape nothing shows).
+void OverlayWindowZolt::Impl::ShapeBeforePut(bool blended) {
+    if (!blended || !shapeSent || shapeBits.width != drawn.width || shapeBits.height != drawn.height) {
+        Reshape(drawn);
+        return;
+    }
+    for (std::size_t i = 0; i < drawn.bits.size(); ++i) shapeBits.bits[i] |= drawn.bits[i];
+    Reshape(shapeBits);
+}
+
+void OverlayWindowZolt::Impl::ShapeAfterPut(bool blended) {
+    if (blended) Reshape(drawn);
 }
 
 void OverlayWindowZolt::Impl::ApplyInputShape() {
@@ -656,20 +706,44 @@ void OverlayWindowZolt::Impl::ApplyInputShape() {
     xcb_flush(c);
 }
 
-void OverlayWindowZolt::Impl::Present() {
+// Puts pixels (the context's, or those last flushed) on the screen in the
+// form the screen needs now: blended only when a compositing manager runs
+// and the window has alpha to blend with.
+void OverlayWindowZolt::Impl::Present(const QImage& pixels) {
     if (!window || !context) return;
     if (movePending) ApplyGeometry();
     xcb_connection_t* c = x11Connection();
-    const bool blended = !c || Compositor().Running(c);
-    if (!PresentShared(blended)) {
-        const QImage& image = context->impl().image;
-        if (shownImage.size() != image.size()) shownImage = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-        ComparePixels(image, QImage(), blended, drawn);
-        ServerPixels(image, reinterpret_cast<std::uint32_t*>(shownImage.bits()), blended);
-        Reshape();
+    const bool blended = !c || (alpha && Compositor().Running(c));
+    if (!PresentShared(pixels, blended)) {
+        if (shownImage.size() != pixels.size()) shownImage = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        ComparePixels(pixels, QImage(), blended, drawn);
+        ServerPixels(pixels, reinterpret_cast<std::uint32_t*>(shownImage.bits()), blended);
+        ShapeBeforePut(blended);
+        Keep(pixels);
         PaintStore(shownImage);
+        ShapeAfterPut(blended);
     }
+    flushedBlended = blended;
+    presented = true;
     if (c) xcb_flush(c);
+}
+
+// Copies pixels into flushed, without sharing the context's image (which
+// would then be copied at its next drawing).
+void OverlayWindowZolt::Impl::Keep(const QImage& pixels) {
+    if (&pixels == &flushed) return;
+    if (flushed.size() != pixels.size()) flushed = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    std::memcpy(flushed.bits(), pixels.constBits(), static_cast<std::size_t>(pixels.sizeInBytes()));
+}
+
+// Called every half second on a window with alpha: when a compositing
+// manager has started or stopped since the last flush, the pixels last
+// flushed go out again in the form for the screen of now (otherwise the idle
+// lens keeps smoothed edges dark, or unblended, until its next flush).
+void OverlayWindowZolt::Impl::FollowCompositor() {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !context || !presented) return;
+    if (Compositor().Running(c) != flushedBlended) Present(flushed);
 }
 
 void OverlayWindowZolt::Impl::ApplyGeometry() {
@@ -698,6 +772,8 @@ void OverlayWindowZolt::Impl::Dispose() {
         if (xcb_connection_t* c = x11Connection()) xcb_free_gc(c, shared.gc);
     shared = Shared{};
     shownImage = QImage();
+    flushed = QImage();
+    presented = false;
     if (attached && window) attached->removeEventFilter(window);
     attached = nullptr;
     if (!window) return;
@@ -744,11 +820,12 @@ std::int32_t OverlayWindowZolt::Create(std::int32_t left, std::int32_t top, std:
     d_->window = w;
     d_->context = context;
     Impl* d = d_.get();
-    context->impl().onFlush = [d] { d->Present(); };
+    context->impl().onFlush = [d] { d->Present(d->context->impl().image); };
     d_->SetUpShared();
+    if (d_->alpha) w->startTimer(500);
     // Nothing is drawn yet: the window starts with an empty shape.
     d_->drawn.Reset(width, height);
-    d_->Reshape();
+    d_->Reshape(d_->drawn);
     d_->ApplyInputShape();
     return 0;
 }
@@ -773,7 +850,7 @@ void OverlayWindowZolt::Show() {
     if (d_->movePending) d_->ApplyGeometry();
     d_->window->show();
     if (x11Connection()) d_->window->raise();
-    d_->Present();
+    d_->Present(d_->context->impl().image);
 }
 
 void OverlayWindowZolt::Close() { d_->Dispose(); }
@@ -804,14 +881,14 @@ void OverlayWindowZolt::SetWidth(std::int32_t v) {
     d_->width = std::clamp(v, 1, kMaxSize);
     if (d_->context) d_->context->impl().Resize(d_->width, d_->height);
     d_->ApplyGeometry();
-    d_->Present();
+    if (d_->context) d_->Present(d_->context->impl().image);
 }
 
 void OverlayWindowZolt::SetHeight(std::int32_t v) {
     d_->height = std::clamp(v, 1, kMaxSize);
     if (d_->context) d_->context->impl().Resize(d_->width, d_->height);
     d_->ApplyGeometry();
-    d_->Present();
+    if (d_->context) d_->Present(d_->context->impl().image);
 }
 
 bool OverlayWindowZolt::Event_MouseDown(float, float, std::int32_t, std::int32_t, std::int32_t) { return false; }
