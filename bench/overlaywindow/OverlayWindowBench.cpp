@@ -167,6 +167,31 @@ void BM_FlushFullPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushFullPicture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A release and the next press of the lens: the full picture is flushed,
+// then the empty frame (a flush that only removes pixels). Without a
+// compositor the second flush only shapes; with one, it also puts the
+// removed pixels, transparent, before the shape shrinks.
+void BM_FlushPictureThenFrame(benchmark::State& state) {
+    auto lens = NewLens();
+    auto picture = rb::NewPicture(300, 300, 32);
+    auto g = picture->Graphics();
+    for (int i = 0; i < 300; i += 10) {
+        g->SetForeColor(rb::RGB(i % 256, 255 - i % 256, 128));
+        g->FillRect(i, 0, 10, 300);
+    }
+    auto t0 = Clock::now();
+    for (auto _ : state) {
+        lens->Clear();
+        lens->DrawPicture(picture, 0, 0);
+        lens->DrawWindow();
+        lens->Event_WindowDragAction(lens->Left(), lens->Top());
+        Sync();
+    }
+    ReportRatio(state, Clock::now() - t0);
+    lens->Close();
+}
+BENCHMARK(BM_FlushPictureThenFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The yardstick: a plain 300 x 300 ARGB fill in memory.
 void BM_PlainFill300x300(benchmark::State& state) {
     std::vector<std::uint32_t> pixels(300 * 300);

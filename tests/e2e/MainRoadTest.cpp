@@ -149,6 +149,18 @@ protected:
         return out;
     }
 
+    // Waits up to 5 s until at least percent of the points compared match;
+    // gives the last comparison.
+    Match UntilMagnified(int left, int top, const Magnification& mag, const std::function<bool(int, int)>& inside,
+                         int step, int percent) const {
+        Match m;
+        Until([&] {
+            m = CompareMagnified(left, top, mag, inside, step);
+            return m.compared > 0 && m.matched >= m.compared * percent / 100;
+        }, 5);
+        return m;
+    }
+
     // Presses the left button at (x0, y0) and moves the pointer steps times
     // by (dx, dy), the button held.
     void PressAndDrag(int x0, int y0, int dx, int dy, int steps) const {
@@ -313,6 +325,38 @@ TEST_F(MainRoad, RectLensAndTheLargestStepAtTheNextRelease) {
     ASSERT_TRUE(Until(magnified, 5)) << m.matched << " of " << m.compared;
     EXPECT_GT(m.compared, 1000);
     EXPECT_TRUE(IsRed(x.Pixel(302, 425)));
+}
+
+// Under a compositing manager that is slow to take in shape changes
+// (xcompmgr), the lens enlarges the screen alone: not the crosshair of the
+// drag, and, at a click in place, not its own previous picture.
+TEST_F(MainRoad, UnderXcompmgrTheLensEnlargesTheScreenAndNotItself) {
+    CompositorProcess compositor(x, "xcompmgr");
+    Start("120\n40\nSlight\nCircle\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+    PressAndDrag(450, 350, 15, 10, 10);
+    const int L = 450, T = 400;
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(L + 5, T + 150)) && ShowsScreen(L + 80, T + 150); }, 5));
+    x.MouseUp(1);
+    // The middle of the picture, where the crosshair was.
+    const auto middle = [](int wx, int wy) { return std::abs(wx - 150) < 40 && std::abs(wy - 150) < 40; };
+    const Match m = UntilMagnified(L, T, kCircleSlight, middle, 1, 99);
+    EXPECT_GT(m.compared, 3000);
+    EXPECT_GE(m.matched, m.compared * 99 / 100) << m.matched << " of " << m.compared;
+}
+
+TEST_F(MainRoad, UnderXcompmgrEachClickInPlaceOnTheRectLensEnlargesTheScreen) {
+    CompositorProcess compositor(x, "xcompmgr");
+    Start("50\n10\nLargest\nRect\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(302, 425)) && IsPromptGrey(x.Pixel(320, 370)); })) << Stderr();
+    for (int click = 1; click <= 3; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        x.Click(click % 2 ? 320 : 322, 370);  // a little aside each time: xdotool waits for a move
+        usleep(300000);
+        const Match m = UntilMagnified(300, 350, kRectLargest, InsideRect, 5, 97);
+        EXPECT_GT(m.compared, 1000);
+        EXPECT_GE(m.matched, m.compared * 97 / 100) << m.matched << " of " << m.compared;
+    }
 }
 
 TEST_F(MainRoad, HideShowAndFold) {

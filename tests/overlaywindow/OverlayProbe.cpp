@@ -3,7 +3,9 @@
 // with the left half drawn red and the right half undrawn, and writes each
 // mouse event it gets as a line into the log file. A drag moves the window
 // by the pointer's movement; a release draws the right half blue instead;
-// a press of the middle button fails with an exception. With ALPHA, the
+// a release of the right button clears the whole window instead (a flush
+// that only removes pixels); a press of the middle button fails with an
+// exception. With ALPHA, the
 // left half is first drawn red at that opacity (0 to 1).
 //
 // usage: overlaywindow_probe LOGFILE LEFT TOP IGNORECLICKS [ALPHA]
@@ -43,7 +45,12 @@ public:
         return false;
     }
     bool Event_MouseUp(float x, float y, std::int32_t k1, std::int32_t, std::int32_t) override {
-        DrawHalf(true, 0, 0, 1);
+        if (k1 == 2) {
+            Context()->ClearRect(CGMakeRectZolt(0, 0, 200, 100));
+            Context()->Flush();
+        } else {
+            DrawHalf(true, 0, 0, 1);
+        }
         Write("up %g %g %d window %d %d", x, y, k1, Left(), Top());
         return false;
     }

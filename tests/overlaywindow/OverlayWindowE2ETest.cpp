@@ -1,4 +1,4 @@
-// The overlay window on a real X server (Xvfb, no compositing manager): the
+// The overlay window on a real X server (Xvfb, mostly without a compositing manager): the
 // probe program shows a 200 x 100 overlay whose left half is drawn red. Drawn
 // pixels show and take clicks; elsewhere the root picture shows and clicks
 // pass; the shape follows the drawing; drags report the pointer's movement.
@@ -7,7 +7,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,7 +162,7 @@ TEST_F(OverlayWindowE2E, AnErrorInAHandlerIsReportedAndEventsGoOn) {
     x_->Click(450, 250);
     ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("down 450 250 1"); }));
     EXPECT_FALSE(probe->Has("down 340 240"));
-    EXPECT_NE(probe->Stderr().find("OverlayWindowZolt.MouseDown"), std::string::npos) << probe->Stderr();
+    EXPECT_NE(probe->Stderr().find("OverlayWindowZolt.MouseDown"), std::string::npos);
     EXPECT_NE(probe->Stderr().find("middle button"), std::string::npos);
 }
 
@@ -209,6 +213,158 @@ TEST_F(OverlayWindowE2E, PartlyTransparentPixelsFollowWhetherACompositorBlendsTh
         EXPECT_TRUE(testsupport::WaitFor(shows, 3)) << std::hex << x_->Pixel(350, 250);
         probe.reset();
         ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(350, 250) == XvfbServer::PatternAt(350, 250); }));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::CompositorProcess;
+
+// A screen pixel as 8-bit red, green and blue at any TrueColor depth (read
+// through the root visual's masks), as 0x00RRGGBB.
+std::uint32_t PixelAtAnyDepth(const XvfbServer& x, int px, int py) {
+    xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem && !visual; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == s->root_visual) visual = v.data;
+    std::uint32_t value = 0;
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, static_cast<int16_t>(px), static_cast<int16_t>(py), 1, 1, ~0u),
+        nullptr);
+    if (r) std::memcpy(&value, xcb_get_image_data(r), std::min(4, xcb_get_image_data_length(r)));
+    free(r);
+    std::uint32_t out = 0;
+    if (visual)
+        for (std::uint32_t mask : {visual->red_mask, visual->green_mask, visual->blue_mask}) {
+            const std::uint32_t v = (value & mask) >> std::countr_zero(mask), top = mask >> std::countr_zero(mask);
+            out = out << 8 | (v * 255 + top / 2) / top;
+        }
+    xcb_disconnect(c);
+    return out;
+}
+
+// Whether p is red drawn at half opacity over screen, blended.
+bool HalfRedOver(std::uint32_t p, std::uint32_t screen) {
+    const auto near = [](std::uint32_t got, std::uint32_t want) { return got + 8 >= want && got <= want + 8; };
+    return near(p >> 16, (255 + (screen >> 16)) / 2) && near(p >> 8 & 255, (screen >> 8 & 255) / 2) &&
+           near(p & 255, (screen & 255) / 2);
+}
+bool FullRed(std::uint32_t p) { return (p >> 16) >= 0xF0 && (p & 0xFFFF) == 0; }
+
+const char* const kCompositors[] = {"xcompmgr", "picom --backend xrender --config /dev/null"};
+
+// A compositing manager may keep showing a window's old pixels where its
+// shape has shrunk: a flush that only leaves pixels out must send them as
+// transparent too, or the screen there keeps the old drawing (and a capture
+// of the screen takes it in).
+TEST_F(OverlayWindowE2E, AFlushThatOnlyRemovesPixelsShowsTheScreenUnderEveryCompositor) {
+    for (const char* command : kCompositors) {
+        SCOPED_TRACE(command);
+        CompositorProcess compositor(*x_, command);
+        auto probe = Start(300, 200, false);
+        x_->Click(350, 250, 3);  // the right button: the release clears the window
+        ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up 350 250 2"); }));
+        usleep(300000);
+        int wrong = 0;
+        const auto shot = x_->Grab(300, 200, 200, 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) wrong += shot[y * 200 + x] != XvfbServer::PatternAt(300 + x, 200 + y);
+        EXPECT_EQ(wrong, 0) << "of 20000 pixels still show the old drawing";
+    }
+}
+
+// The window is sent in the form the screen needs now: when a compositing
+// manager starts, a half-transparent pixel blends with the screen; when it
+// stops, it shows at full colour, without a new flush.
+TEST_F(OverlayWindowE2E, TheIdleWindowFollowsACompositorThatStartsOrStops) {
+    x_->Run("xdotool mousemove 1 1");
+    auto probe = std::make_unique<Probe>(*x_, dir_ + "/events.log", 300, 200, true, "0.5");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); }));
+    const std::uint32_t screen = XvfbServer::PatternAt(350, 250);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return FullRed(x_->Pixel(350, 250)); }, 3)) << std::hex << x_->Pixel(350, 250);
+    for (const char* command : kCompositors) {
+        SCOPED_TRACE(command);
+        auto compositor = std::make_unique<CompositorProcess>(*x_, command);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return HalfRedOver(x_->Pixel(350, 250), screen); }, 5))
+            << "started: " << std::hex << x_->Pixel(350, 250);
+        compositor.reset();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return FullRed(x_->Pixel(350, 250)); }, 5))
+            << "stopped: " << std::hex << x_->Pixel(350, 250);
+    }
+}
+
+// The pixels last flushed come back after another window covered them and
+// went. On a server without the Composite extension nothing keeps a
+// window's pixels while it is covered. Covered in full, the window becomes
+// unexposed and exposed again; covered in part, it only gets an expose
+// event, which came after its last put (one that came before a put needs
+// no repaint).
+TEST(OverlayWindowUncovered, DrawnPixelsComeBackWhenAWindowThatCoveredThemGoes) {
+    XvfbServer x(640, 480, 24, {"-extension", "Composite"});
+    x.PaintRootPattern();
+    const std::string dir = testsupport::MakeTempDir("overlaywindow-expose");
+    Probe probe(x, dir + "/events.log", 300, 200, true);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe.Has("ready") && x.Pixel(340, 240) == kRed; }));
+    xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    struct Cover {
+        const char* name;
+        std::int16_t left, top;
+        std::uint16_t width, height;
+    } const covers[] = {{"in full", 280, 180, 240, 140}, {"in part", 320, 220, 40, 40}};
+    for (int round = 0; round < 2; ++round)
+        for (const Cover& k : covers) {
+            SCOPED_TRACE(std::string("covered ") + k.name + ", round " + std::to_string(round));
+            const xcb_window_t cover = xcb_generate_id(c);
+            const std::uint32_t values[] = {0x00FF00, 1};  // green background, override-redirect
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, s->root, k.left, k.top, k.width, k.height, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(c, cover);
+            xcb_flush(c);
+            ASSERT_TRUE(testsupport::WaitFor([&] { return x.Pixel(340, 240) == 0x00FF00; }));
+            xcb_destroy_window(c, cover);
+            xcb_flush(c);
+            EXPECT_TRUE(testsupport::WaitFor([&] { return x.Pixel(340, 240) == kRed; }, 3))
+                << std::hex << x.Pixel(340, 240);
+            const auto shot = x.Grab(300, 200, 200, 100);
+            int wrong = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int i = 0; i < 200; ++i)
+                    wrong += shot[y * 200 + i] != (i < 100 ? kRed : XvfbServer::PatternAt(300 + i, 200 + y));
+            EXPECT_EQ(wrong, 0);
+        }
+    xcb_disconnect(c);
+    testsupport::RemoveTree(dir);
+}
+
+// At depths 16 and 30 the window has no alpha channel (it gets the root
+// visual): even under a compositing manager it must get the form for a
+// server that does not blend, or half-transparent pixels show dark.
+TEST(OverlayWindowWithoutAlpha, PartlyTransparentPixelsShowAtFullColourOrLeaveTheShape) {
+    for (int depth : {16, 30}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        XvfbServer x(640, 480, depth);
+        CompositorProcess compositor(x, "xcompmgr");
+        const std::string dir = testsupport::MakeTempDir("overlaywindow-depth");
+        for (const char* alpha : {"0.5", "0.2"}) {
+            SCOPED_TRACE(std::string("alpha ") + alpha);
+            auto probe = std::make_unique<Probe>(x, dir + "/events.log", 300, 200, true, alpha);
+            ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); }));
+            usleep(300000);
+            const std::uint32_t p = PixelAtAnyDepth(x, 350, 250);
+            const std::uint32_t screen = PixelAtAnyDepth(x, 450, 250);  // the undrawn half
+            if (std::string(alpha) == "0.5")
+                EXPECT_TRUE(FullRed(p)) << std::hex << p << " over " << screen;
+            else
+                EXPECT_EQ(p, screen) << std::hex << p << " over " << screen;
+            probe.reset();
+        }
+        testsupport::RemoveTree(dir);
     }
 }
 

@@ -44,7 +44,10 @@ std::string shellQuote(const std::string& s) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height_(height) {
+XvfbServer::XvfbServer(int width, int height, int depth) : XvfbServer(width, height, depth, {}) {}
+
+XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs)
+    : width_(width), height_(height) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -58,8 +61,11 @@ XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
-               "-nolisten", "tcp", "+extension", "RANDR", "-ac", static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
+                                         "-nolisten", "tcp", "+extension", "RANDR", "-ac"};
+        for (const auto& a : extraArgs) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);
@@ -116,6 +122,64 @@ SelectionOwner::SelectionOwner(const XvfbServer& x, const std::string& selection
 
 SelectionOwner::~SelectionOwner() { xcb_disconnect(static_cast<xcb_connection_t*>(connection_)); }
 
+namespace {
+
+// Whether some client owns the selection _NET_WM_CM_S0 on the server.
+bool compositorOwnsScreen0(const std::string& display) {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(display, &s);
+    if (!c) return false;
+    bool owned = false;
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    if (a) {
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+        owned = r && r->owner != XCB_NONE;
+        free(r);
+    }
+    free(a);
+    xcb_disconnect(c);
+    return owned;
+}
+
+}  // namespace
+
+CompositorProcess::CompositorProcess(const XvfbServer& x, const std::string& command) : x_(x) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setenv("DISPLAY", x.Display().c_str(), 1);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool exited = false;
+    const bool ready = WaitFor([&] {
+        exited = exited || waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return exited || compositorOwnsScreen0(x_.Display());
+    });
+    if (exited) pid_ = -1;
+    if (!ready || exited) {
+        Stop();
+        throw std::runtime_error("the compositing manager \"" + command + "\" did not start");
+    }
+}
+
+CompositorProcess::~CompositorProcess() { Stop(); }
+
+void CompositorProcess::Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5.0)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    WaitFor([&] { return !compositorOwnsScreen0(x_.Display()); }, 5.0);
+}
+
 void XvfbServer::PaintRootPattern() {
     xcb_screen_t* s = nullptr;
     xcb_connection_t* c = connectTo(display_, &s);
@@ -137,7 +201,22 @@ void XvfbServer::PaintRootPattern() {
     xcb_change_window_attributes(c, s->root, XCB_CW_BACK_PIXMAP, &pm);
     xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
     xcb_free_gc(c, gc);
-    xcb_free_pixmap(c, pm);
+    // A compositing manager paints the root from the pixmap named in
+    // _XROOTPMAP_ID, as desktop background setters leave it: the pixmap
+    // outlives this connection, and the one set before is freed.
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr);
+    if (a) {
+        xcb_get_property_reply_t* old = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, s->root, a->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        if (old && xcb_get_property_value_length(old) == 4)
+            xcb_kill_client(c, *static_cast<const std::uint32_t*>(xcb_get_property_value(old)));
+        free(old);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, a->atom, XCB_ATOM_PIXMAP, 32, 1, &pm);
+        xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        free(a);
+    } else {
+        xcb_free_pixmap(c, pm);
+    }
     // A round trip makes sure the server has handled everything above.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);

@@ -18,6 +18,10 @@ public:
     // accepts connections. Throws std::runtime_error when it cannot. The
     // root picture and Grab work at the default depth 24 only.
     explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
+    // The same with more arguments for Xvfb (for example "-extension",
+    // "Composite": a server without it has no visual with alpha, and keeps
+    // no window's pixels off screen).
+    XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs);
     ~XvfbServer();  // ends the server (and any process started through it)
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -65,6 +69,23 @@ public:
 
 private:
     void* connection_ = nullptr;
+};
+
+// A compositing manager (a command such as "xcompmgr" or "picom
+// --backend xrender") running on the server; started when made, ready once
+// it owns _NET_WM_CM_S0 (throws std::runtime_error when it never does),
+// ended when destroyed or by Stop, which waits until the selection is free.
+class CompositorProcess {
+public:
+    CompositorProcess(const XvfbServer& x, const std::string& command);
+    ~CompositorProcess();
+    CompositorProcess(const CompositorProcess&) = delete;
+    CompositorProcess& operator=(const CompositorProcess&) = delete;
+    void Stop();
+
+private:
+    const XvfbServer& x_;
+    pid_t pid_ = -1;
 };
 
 // The real vizorb program started against a display with its own
