@@ -72,6 +72,22 @@ TEST_F(Startup, WithoutADisplayItSaysSoInOneLineAndFails) {
     EXPECT_EQ(countLines(ReadFile(errFile)), 1) << ReadFile(errFile);
 }
 
+TEST_F(Startup, ClosingThePanelQuitsAndSavesItsSettings) {
+    XvfbServer x;
+    const std::string file = config + "/vizorb2.plist";
+    WriteFile(file, "120\n40\nLargest\nRect\n");
+    VizorbProcess p(x, config);
+    ASSERT_TRUE(WaitFor([&] { return x.Run("xdotool search --onlyvisible --name '^Vz$' >/dev/null") == 0; }))
+        << p.Stderr();
+    usleep(500000);  // the first lens is being built
+    WriteFile(file, "120\n40\nLargest\nRect\nmarker\n");
+    // The close button of a window manager asks the window to close.
+    ASSERT_TRUE(x.CloseWindow("Vz"));
+    EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+    EXPECT_EQ(ReadFile(file), "120\n40\nLargest\nRect\n");
+    EXPECT_EQ(p.Stderr().find("unhandled"), std::string::npos) << p.Stderr();
+}
+
 // Qt has nothing to paint with on a screen whose pixels index a colour map:
 // the program says so before it makes any window, and writes nothing.
 TEST_F(Startup, AScreenItCannotDrawOnIsRefusedInOneLine) {
