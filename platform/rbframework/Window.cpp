@@ -296,7 +296,7 @@ void Window::Show() {
     applyGeometry(*d_, props_);
     if (d_->top->isMinimized()) d_->top->showNormal();
     d_->top->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) d_->top->raise();
+    d_->top->raise();
 }
 
 void Window::ShowModal() {
