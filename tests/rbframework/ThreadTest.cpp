@@ -112,6 +112,7 @@ TEST(Thread, DestroyingAThreadEndsItsWaitingRun) {
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 // Instrumented code reads this to choose between the real stack and the
 // sanitizer's heap frames for its locals.
@@ -142,8 +143,10 @@ bool pageMapped(std::uintptr_t page) {
 // reported them and then hung.
 TEST(Thread, AFreedRunStackCarriesNoSanitizerMarks) {
     // Locals on the real stack, as without use-after-return detection.
-    const int detect = __asan_option_detect_stack_use_after_return;
-    __asan_option_detect_stack_use_after_return = 0;
+    struct RealStackLocals {
+        int saved = std::exchange(__asan_option_detect_stack_use_after_return, 0);
+        ~RealStackLocals() { __asan_option_detect_stack_use_after_return = saved; }
+    } realStack;
     const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "ran to its end");
@@ -160,6 +163,5 @@ TEST(Thread, AFreedRunStackCarriesNoSanitizerMarks) {
         while (to - from < (64u << 10) && !pageMapped(to)) to += pageSize;
         EXPECT_EQ(__asan_region_is_poisoned(t->frame, to - from), nullptr);
     }
-    __asan_option_detect_stack_use_after_return = detect;
 }
 #endif
