@@ -24,9 +24,9 @@ bool g_loopRunning = false;
 // running then, somewhere down the stack, and the exit handlers would destroy
 // the application and its windows under it. exit() ends the calling thread's
 // thread_local objects before it runs any exit handler, so this one, made on
-// the event loop's thread, ends such an exit at once with that status.
-// Nothing is saved on that road: the settings file is written whole at each
-// change, so it stays as the last save left it.
+// the event loop's thread, ends such an exit at once, with status 1.
+// Nothing is saved on that road: every save replaces the settings file
+// whole, so it stays as the last save left it.
 struct ExitDuringLoop {
     ~ExitDuringLoop() {
         if (!g_loopRunning) return;  // the ordinary exit, after the loop
