@@ -90,6 +90,11 @@ bool displayUsable(std::string& why) {
 
 bool StartRuntime(int& argc, char** argv) {
     if (g_app) return true;
+    // A write to a connection whose other end is gone (the X server, an
+    // HTTP server, a closed standard error) fails with EPIPE and is handled
+    // where it happens; the signal would end the program on the spot. Qt
+    // ignores it too once it starts a process, and resets it in the child.
+    ::signal(SIGPIPE, SIG_IGN);
     std::string why;
     if (!displayUsable(why)) {
         std::cerr << "vizorb: " << why << "\n";

@@ -176,3 +176,18 @@ TEST_F(Startup, LosingTheXServerEndsWithStatusOneAndKeepsTheSettings) {
         EXPECT_EQ(p.Stderr().find("unhandled"), std::string::npos) << p.Stderr();
     }
 }
+
+// Standard error is a pipe whose reader has gone (a log viewer closed, say):
+// the messages of start-up and of the lost server go nowhere, and the
+// program still ends as it should.
+TEST_F(Startup, AStandardErrorNobodyReadsEndsNothingEarly) {
+    const std::string status = config + "/status";
+    auto x = std::make_unique<XvfbServer>();
+    const std::string cmd = "DISPLAY=" + x->Display() + " XDG_CONFIG_HOME=" + config + " bash -c '{ " + VizorbPath() +
+                            "; echo $? >" + status + "; } 2>&1 >/dev/null | true' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(config + "/vizorb2.plist") == "50\n10\nSlight\nCircle\n"; }));
+    x.reset();
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(status).empty(); }));
+    EXPECT_EQ(ReadFile(status), "1\n") << "128 + 13: ended by SIGPIPE";
+}
