@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rbframework/Runtime.h"
 
@@ -15,6 +17,25 @@ Ref<Application>& current() {
 bool g_quitting = false;
 bool g_loopEnded = false;
 int g_exitCode = 0;
+bool g_loopRunning = false;
+
+// A library that meets a fatal error calls exit(1): Qt's and Xlib's X layers
+// do when the connection to the X server breaks. The event loop is still
+// running then, somewhere down the stack, and the exit handlers would destroy
+// the application and its windows under it. exit() ends the calling thread's
+// thread_local objects before it runs any exit handler, so this one, made on
+// the event loop's thread, ends such an exit at once, with status 1.
+// Nothing is saved on that road: every save replaces the settings file
+// whole, so it stays as the last save left it.
+struct ExitDuringLoop {
+    ~ExitDuringLoop() {
+        if (!g_loopRunning) return;  // the ordinary exit, after the loop
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+};
+thread_local ExitDuringLoop t_exitDuringLoop;
 }  // namespace
 
 Application::Application() = default;
@@ -55,7 +76,10 @@ int RunEventLoop() {
     QTimer::singleShot(0, [] {
         if (auto app = Application::Current()) Guard("App.Open", [&] { app->Event_Open(); });
     });
+    (void)&t_exitDuringLoop;  // made now, on the loop's thread
+    g_loopRunning = true;
     int rc = QCoreApplication::exec();
+    g_loopRunning = false;
     g_loopEnded = true;
     return g_quitting ? g_exitCode : rc;
 }

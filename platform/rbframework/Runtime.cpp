@@ -9,6 +9,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -31,8 +32,44 @@ void onSignal(int) {
     (void)n;
 }
 
-// Qt aborts when it cannot reach the display; find out first and say so.
-bool displayReachable(std::string& why) {
+const char* visualClassName(std::uint8_t c) {
+    switch (c) {
+        case XCB_VISUAL_CLASS_STATIC_GRAY: return "StaticGray";
+        case XCB_VISUAL_CLASS_GRAY_SCALE: return "GrayScale";
+        case XCB_VISUAL_CLASS_STATIC_COLOR: return "StaticColor";
+        case XCB_VISUAL_CLASS_PSEUDO_COLOR: return "PseudoColor";
+        case XCB_VISUAL_CLASS_TRUE_COLOR: return "TrueColor";
+        case XCB_VISUAL_CLASS_DIRECT_COLOR: return "DirectColor";
+        default: return "unknown";
+    }
+}
+
+// Whether windows can be painted on this screen. Qt paints into images of
+// 15 bits or more per pixel with red, green and blue in fields of their own;
+// a screen whose pixels are indexes into a colour map (an 8-bit PseudoColor
+// screen, say) gives it no paint engine, and the first window it paints
+// crashes. Such a screen is refused before any window exists.
+bool screenDrawable(xcb_connection_t* c, int screenNumber, const std::string& display, std::string& why) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) return true;  // Qt itself reports a screen that is not there
+    const xcb_screen_t* screen = it.data;
+    std::uint8_t visualClass = XCB_VISUAL_CLASS_TRUE_COLOR;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) visualClass = v.data->_class;
+    const bool decomposed =
+        visualClass == XCB_VISUAL_CLASS_TRUE_COLOR || visualClass == XCB_VISUAL_CLASS_DIRECT_COLOR;
+    if (decomposed && screen->root_depth >= 15) return true;
+    why = "cannot draw on display \"" + display + "\": its screen is " + visualClassName(visualClass) +
+          " at depth " + std::to_string(screen->root_depth) +
+          ", and Vizorb needs a TrueColor screen of depth 15 or more";
+    return false;
+}
+
+// Qt aborts when it cannot reach the display, and crashes on a screen it
+// cannot paint on; find out first and say so.
+bool displayUsable(std::string& why) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string(platform) != "xcb" && std::string(platform).rfind("xcb:", 0) != 0) return true;
     const char* display = std::getenv("DISPLAY");
@@ -40,10 +77,12 @@ bool displayReachable(std::string& why) {
         why = "no X display: DISPLAY is not set";
         return false;
     }
-    xcb_connection_t* c = xcb_connect(display, nullptr);
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display, &screenNumber);
     bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
     if (!ok) why = std::string("cannot open X display \"") + display + "\"";
+    else ok = screenDrawable(c, screenNumber, display, why);
+    xcb_disconnect(c);
     return ok;
 }
 
@@ -51,8 +90,13 @@ bool displayReachable(std::string& why) {
 
 bool StartRuntime(int& argc, char** argv) {
     if (g_app) return true;
+    // A write to a connection whose other end is gone (the X server, an
+    // HTTP server, a closed standard error) fails with EPIPE and is handled
+    // where it happens; the signal would end the program on the spot. Qt
+    // ignores it too once it starts a process, and resets it in the child.
+    ::signal(SIGPIPE, SIG_IGN);
     std::string why;
-    if (!displayReachable(why)) {
+    if (!displayUsable(why)) {
         std::cerr << "vizorb: " << why << "\n";
         return false;
     }

@@ -12,6 +12,7 @@
 #endif
 #endif
 #if defined(VIZORB_ASAN)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -60,6 +61,19 @@ void EndStackSwitch(void* fakeStack, StackRange* from) {
 #endif
 }
 
+// AddressSanitizer marks a frame's locals as out of scope when the frame
+// leaves them. A run's stack is left by a jump, not by returns, so marks stay
+// behind in its shadow; they would outlive the stack and fault whoever gets
+// its addresses next (the leak check at exit, whose report then deadlocks).
+// A stack is cleared of them before it goes back to the system.
+void ForgetStackMarks(const ctx::stack_context& sc) {
+#if defined(VIZORB_ASAN)
+    __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
+#else
+    (void)sc;
+#endif
+}
+
 // The run's stack of 1 MiB, with a guard page, that also records where it lies.
 struct RecordedStack {
     explicit RecordedStack(StackRange* range) : where(range) {}
@@ -73,7 +87,10 @@ struct RecordedStack {
         where->size = sc.size;
         return sc;
     }
-    void deallocate(ctx::stack_context& sc) noexcept { stacks.deallocate(sc); }
+    void deallocate(ctx::stack_context& sc) noexcept {
+        ForgetStackMarks(sc);
+        stacks.deallocate(sc);
+    }
 };
 
 }  // namespace

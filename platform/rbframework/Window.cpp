@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "rbframework/Application.h"
 #include "rbframework/Runtime.h"
@@ -25,6 +27,30 @@ namespace {
 std::vector<Ref<Window>>& openWindows() {
     static std::vector<Ref<Window>> list;
     return list;
+}
+
+// Closed windows, not owned: most are gone once their last reference is.
+// One whose controls refer back to it (a thread placed on it holds its
+// window) keeps itself alive; the shutdown lets go of its controls, as it
+// does for the open windows. Closing the panel quits, so the panel is one.
+std::vector<std::weak_ptr<Window>>& closedWindows() {
+    static std::vector<std::weak_ptr<Window>> list;
+    return list;
+}
+
+void rememberClosed(const Ref<Window>& w) {
+    auto& list = closedWindows();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& c) { return c.expired(); }), list.end());
+    list.push_back(w.shared());
+}
+
+// Ends a window's widgets and lets go of its controls, at shutdown.
+void release(Window& w) {
+    if (w.impl().top) {
+        w.impl().top->owner = nullptr;
+        delete w.impl().top.data();
+    }
+    w.ReleaseControls();
 }
 
 std::string className(const Window& w) {
@@ -270,7 +296,7 @@ void Window::Show() {
     applyGeometry(*d_, props_);
     if (d_->top->isMinimized()) d_->top->showNormal();
     d_->top->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) d_->top->raise();
+    d_->top->raise();
 }
 
 void Window::ShowModal() {
@@ -294,6 +320,7 @@ void Window::Close() {
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [&](const Ref<Window>& w) { return w.get() == this; }),
                list.end());
+    rememberClosed(self);
     if (d_->modalLoop) d_->modalLoop->quit();
     if (d_->top) {
         d_->top->hide();
@@ -373,14 +400,11 @@ Ref<Window> Window::FindOpen(std::type_index type) {
 void ReleaseWindowLists() {
     auto list = std::move(openWindows());
     openWindows().clear();
-    for (auto& w : list) {
-        if (!w) continue;
-        if (w->impl().top) {
-            w->impl().top->owner = nullptr;
-            delete w->impl().top.data();
-        }
-        w->ReleaseControls();
-    }
+    for (const auto& closed : std::exchange(closedWindows(), {}))
+        if (auto w = closed.lock()) list.emplace_back(std::move(w));
+    // The list holds each window while its controls go.
+    for (auto& w : list)
+        if (w) release(*w);
 }
 
 }  // namespace rb

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "Xvfb.h"
 
@@ -66,4 +70,124 @@ TEST_F(Startup, WithoutADisplayItSaysSoInOneLineAndFails) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_NE(WEXITSTATUS(st), 0);
     EXPECT_EQ(countLines(ReadFile(errFile)), 1) << ReadFile(errFile);
+}
+
+TEST_F(Startup, ClosingThePanelQuitsAndSavesItsSettings) {
+    XvfbServer x;
+    const std::string file = config + "/vizorb2.plist";
+    WriteFile(file, "120\n40\nLargest\nRect\n");
+    VizorbProcess p(x, config);
+    ASSERT_TRUE(WaitFor([&] { return x.Run("xdotool search --onlyvisible --name '^Vz$' >/dev/null") == 0; }))
+        << p.Stderr();
+    usleep(500000);  // the first lens is being built
+    WriteFile(file, "120\n40\nLargest\nRect\nmarker\n");
+    // The close button of a window manager asks the window to close.
+    ASSERT_TRUE(x.CloseWindow("Vz"));
+    EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+    EXPECT_EQ(ReadFile(file), "120\n40\nLargest\nRect\n");
+    EXPECT_EQ(p.Stderr().find("unhandled"), std::string::npos) << p.Stderr();
+}
+
+// Qt has nothing to paint with on a screen whose pixels index a colour map:
+// the program says so before it makes any window, and writes nothing.
+TEST_F(Startup, AScreenItCannotDrawOnIsRefusedInOneLine) {
+    struct Case {
+        int depth;
+        bool refused;
+    };
+    for (const Case c : {Case{8, true}, Case{15, false}, Case{16, false}}) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        XvfbServer x(640, 480, c.depth);
+        VizorbProcess p(x, config);
+        const std::string file = config + "/vizorb2.plist";
+        if (c.refused) {
+            EXPECT_EQ(p.Wait(10), 1) << p.Stderr();
+            const std::string err = p.Stderr();
+            EXPECT_EQ(countLines(err), 1) << err;
+            EXPECT_NE(err.find("PseudoColor at depth 8"), std::string::npos) << err;
+            EXPECT_NE(err.find("TrueColor"), std::string::npos) << err;
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return ReadFile(file) == "50\n10\nSlight\nCircle\n"; })) << p.Stderr();
+            EXPECT_TRUE(p.Running()) << p.Stderr();
+            p.Signal(SIGTERM);
+            EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
+            std::filesystem::remove(file);
+        }
+    }
+}
+
+// The X server goes away under the running program, in whatever it is
+// doing: the program ends with status 1, not by a signal, and the settings
+// file keeps what the last save wrote.
+TEST_F(Startup, LosingTheXServerEndsWithStatusOneAndKeepsTheSettings) {
+    const std::string settings = "50\n10\nLargest\nCircle\n";
+    struct State {
+        const char* name;
+        std::function<bool(const XvfbServer&)> reach;
+    };
+    // The lens shows its prompt at (300, 300); its centre is 150 further.
+    const auto lensUp = [](const XvfbServer& x) {
+        return WaitFor([&] { return x.Pixel(450, 350) == 0xE6E6E6; });
+    };
+    const State states[] = {
+        {"idle", lensUp},
+        {"dragging the lens",
+         [&](const XvfbServer& x) {
+             if (!lensUp(x)) return false;
+             x.MoveMouse(450, 350);
+             x.MouseDown();
+             for (int i = 1; i <= 5; ++i) x.MoveMouse(450 + 8 * i, 350 + 4 * i);
+             return true;
+         }},
+        {"capturing after the release",
+         [&](const XvfbServer& x) {
+             if (!lensUp(x)) return false;
+             x.Drag(450, 350, 500, 380, 3);
+             return true;
+         }},
+        {"the update check's window and its message open",
+         [&](const XvfbServer& x) {
+             if (!lensUp(x)) return false;
+             // "Check Now" from the "Check for Update" menu, with the keyboard
+             // from the "Vizorb" menu, which opens over the panel's menu bar.
+             x.Click(40, 39);
+             usleep(300000);
+             x.Run("xdotool key Right");
+             usleep(300000);
+             x.Run("xdotool key Down Down Return");
+             // The version window opens at (20, 70), below the panel's foot.
+             if (!WaitFor([&] { return x.Pixel(100, 165) != 0; }, 5)) return false;
+             // Its button "Check for Updates".
+             x.Click(95, 141);
+             return WaitFor([&] { return x.Run("xdotool search --onlyvisible --name '^Update$' >/dev/null") == 0; }, 5);
+         }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        const std::string file = config + "/vizorb2.plist";
+        WriteFile(file, settings);
+        auto x = std::make_unique<XvfbServer>();
+        VizorbProcess p(*x, config, {{"VIZORB_UPDATE_URL", "http://127.0.0.1:9/update.plist"}});
+        ASSERT_TRUE(state.reach(*x)) << p.Stderr();
+        x.reset();  // the server ends, and every connection to it with it
+        EXPECT_EQ(p.Wait(10), 1) << p.Stderr();
+        EXPECT_EQ(ReadFile(file), settings);
+        EXPECT_EQ(p.Stderr().find("unhandled"), std::string::npos) << p.Stderr();
+    }
+}
+
+// Standard error is a pipe whose reader has gone (a log viewer closed, say):
+// the messages of start-up and of the lost server go nowhere, and the
+// program still ends as it should.
+TEST_F(Startup, AStandardErrorNobodyReadsEndsNothingEarly) {
+    const std::string status = config + "/status";
+    auto x = std::make_unique<XvfbServer>();
+    const std::string cmd = "DISPLAY=" + x->Display() + " XDG_CONFIG_HOME=" + config + " bash -c '{ " + VizorbPath() +
+                            "; echo $? >" + status + "; } 2>&1 >/dev/null | true' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(config + "/vizorb2.plist") == "50\n10\nSlight\nCircle\n"; }));
+    x.reset();
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(status).empty(); }));
+    EXPECT_EQ(ReadFile(status), "1\n") << "128 + 13: ended by SIGPIPE";
 }

@@ -155,3 +155,47 @@ TEST(Guard, ReportsAndSwallowsWhatLeavesAHandler) {
     Guard("Test.Handler", [] { Ref<PushButton> none; none->Push(); });
     EXPECT_EQ(ReportedExceptionCount(), before + 1);
 }
+
+namespace {
+
+// A window whose thread control holds the window, as a thread placed on a
+// window does: the two keep each other alive.
+class Holder : public Window {
+public:
+    class Held : public Thread {
+    public:
+        Ref<Window> owner;
+    };
+    void Layout() override {
+        WindowProperties p;
+        p.Title = "Holder";
+        SetProperties(p);
+    }
+    void CreateControls() override {
+        auto t = New<Held>();
+        t->owner = RefTo<Window>(this);
+        AddControl("Thread1", t);
+    }
+};
+
+}  // namespace
+
+TEST(Window, TheShutdownLetsGoOfWindowsClosedByTheUserAndOfOpenOnes) {
+    std::weak_ptr<Window> closed, open, plain;
+    {
+        auto a = Instance<Holder>();
+        a->SimulateCloseBox();  // the user closes it; nothing else holds it
+        closed = a.shared();
+        auto b = Instance<Holder>();
+        open = b.shared();
+        auto c = Probe::Instance();
+        c->Close();
+        plain = c.shared();
+    }
+    EXPECT_TRUE(plain.expired()) << "a closed window without such controls goes at once";
+    ASSERT_FALSE(closed.expired());
+    ASSERT_FALSE(open.expired());
+    ReleaseWindowLists();
+    EXPECT_TRUE(closed.expired());
+    EXPECT_TRUE(open.expired());
+}

@@ -319,7 +319,53 @@ void XvfbServer::Drag(int x0, int y0, int x1, int y1, int steps) const {
 namespace {
 uid_t vizorbUser = 0;
 gid_t vizorbGroup = 0;
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(r);
+    return a;
+}
+
+std::string windowTitle(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::string out;
+    if (r) out.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    free(r);
+    return out;
+}
+
 }  // namespace
+
+bool XvfbServer::CloseWindow(const std::string& title) const {
+    xcb_screen_t* s = nullptr;
+    xcb_connection_t* c = connectTo(display_, &s);
+    if (!c) throw std::runtime_error("cannot connect to " + display_);
+    const xcb_atom_t protocols = atomNamed(c, "WM_PROTOCOLS"), del = atomNamed(c, "WM_DELETE_WINDOW");
+    bool found = false;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, s->root), nullptr);
+    if (tree) {
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (windowTitle(c, kids[i]) != title) continue;
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = kids[i];
+            ev.type = protocols;
+            ev.data.data32[0] = del;
+            ev.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, kids[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+            found = true;
+        }
+        free(tree);
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return found;
+}
 
 void RunVizorbAs(uid_t uid) {
     const passwd* pw = uid ? getpwuid(uid) : nullptr;

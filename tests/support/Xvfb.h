@@ -50,6 +50,9 @@ public:
     void Click(int x, int y, int button = 1) const;
     // Press at (x0, y0), move in steps to (x1, y1), release.
     void Drag(int x0, int y0, int x1, int y1, int steps = 10) const;
+    // Asks every top-level window titled `title` to close, as a window
+    // manager's close button does (WM_DELETE_WINDOW); false when none is found.
+    bool CloseWindow(const std::string& title) const;
 
 private:
     int number_ = -1;
