@@ -141,16 +141,22 @@ void BM_LensMoveOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LensMoveOnly)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// One flush of a full 300 x 300 picture (opaque everywhere). Its top left
-// pixel changes colour each time: a flush of unchanged pixels puts nothing.
-void BM_FlushFullPicture(benchmark::State& state) {
-    auto lens = NewLens();
+// A 300 x 300 opaque picture of coloured stripes.
+rb::Ref<rb::Picture> StripedPicture() {
     auto picture = rb::NewPicture(300, 300, 32);
     auto g = picture->Graphics();
     for (int i = 0; i < 300; i += 10) {
         g->SetForeColor(rb::RGB(i % 256, 255 - i % 256, 128));
         g->FillRect(i, 0, 10, 300);
     }
+    return picture;
+}
+
+// One flush of a full 300 x 300 picture (opaque everywhere). Its top left
+// pixel changes colour each time: a flush of unchanged pixels puts nothing.
+void BM_FlushFullPicture(benchmark::State& state) {
+    auto lens = NewLens();
+    auto picture = StripedPicture();
     lens->Clear();
     lens->DrawPicture(picture, 0, 0);
     bool red = false;
@@ -173,12 +179,7 @@ BENCHMARK(BM_FlushFullPicture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->R
 // removed pixels, transparent, before the shape shrinks.
 void BM_FlushPictureThenFrame(benchmark::State& state) {
     auto lens = NewLens();
-    auto picture = rb::NewPicture(300, 300, 32);
-    auto g = picture->Graphics();
-    for (int i = 0; i < 300; i += 10) {
-        g->SetForeColor(rb::RGB(i % 256, 255 - i % 256, 128));
-        g->FillRect(i, 0, 10, 300);
-    }
+    auto picture = StripedPicture();
     auto t0 = Clock::now();
     for (auto _ : state) {
         lens->Clear();

@@ -46,6 +46,15 @@ protected:
             }
         return true;
     }
+    // Pastes text through the clipboard over the whole text of the panel's
+    // magnification box, as the user would.
+    void PasteIntoMagnification(int panelLeft, int panelTop, const std::string& text) const {
+        WriteFile(config + "/clip.txt", text);
+        ASSERT_EQ(x.Run("xclip -selection clipboard -i " + config + "/clip.txt >/dev/null"), 0);
+        x.Click(panelLeft + 30, panelTop + 65);  // into the combo box's text
+        x.Run("xdotool key ctrl+a ctrl+v");
+        usleep(300000);
+    }
     // The lens with its prompt at its first place.
     bool LensShown() const {
         const std::uint32_t c = x.Pixel(450, 350);
@@ -164,11 +173,7 @@ TEST_F(OddSettings, APanelOutOfReachComesBackAndAReachablePlaceIsKept) {
 TEST_F(OddSettings, LineBreaksPastedIntoTheMagnificationAreDropped) {
     VizorbProcess p(x, config);
     ASSERT_TRUE(WaitFor([&] { return PanelAt(10, 50) && LensShown(); })) << p.Stderr();
-    WriteFile(config + "/clip.txt", "Larg\ner\n");
-    ASSERT_EQ(x.Run("xclip -selection clipboard -i " + config + "/clip.txt >/dev/null"), 0);
-    x.Click(10 + 30, 50 + 65);  // into the combo box's text
-    x.Run("xdotool key ctrl+a ctrl+v");
-    usleep(300000);
+    ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(10, 50, "Larg\ner\n"));
     // A move of the panel saves the word.
     MovePanel(x, 200, 300);
     const auto saved = [&] {
@@ -292,11 +297,7 @@ TEST_F(OddSettings, AnOverlongMagnificationIsCutWhereTheFileKeepsItAndLosesNothi
     {
         VizorbProcess p(x, config);
         ASSERT_TRUE(WaitFor([&] { return PanelAt(400, 300); })) << p.Stderr();
-        WriteFile(config + "/clip.txt", pasted);
-        ASSERT_EQ(x.Run("xclip -selection clipboard -i " + config + "/clip.txt >/dev/null"), 0);
-        x.Click(400 + 30, 300 + 65);  // into the combo box's text
-        x.Run("xdotool key ctrl+a ctrl+v");
-        usleep(300000);
+        ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(400, 300, pasted));
         MovePanel(x, 200, 250);
         const auto saved = [&] {
             const auto lines = LinesOf(ReadFile(SettingsPath()));
