@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ const Magnification kRectLargest{210, 69, 28, 10, 450, 150};
 
 class MainRoad : public ::testing::Test {
 protected:
+    MainRoad() : MainRoad(24) {}
+    explicit MainRoad(int depth) : x(1280, 1024, depth) {}
+
     void SetUp() override {
         config = MakeTempDir("vizorb-e2e");
         x.PaintRootPattern();
@@ -83,7 +87,7 @@ protected:
     std::string SettingsPath() const { return config + "/vizorb2.plist"; }
     std::string Stderr() const { return program ? program->Stderr() : ""; }
 
-    bool ShowsScreen(int sx, int sy) const { return x.Pixel(sx, sy) == XvfbServer::PatternAt(sx, sy); }
+    bool ShowsScreen(int sx, int sy) const { return x.Pixel(sx, sy) == x.ScreenPatternAt(sx, sy); }
     bool Until(const std::function<bool()>& cond, double seconds = 10) const { return WaitFor(cond, seconds); }
 
     // The circular lens with its prompt at its first place.
@@ -211,7 +215,8 @@ protected:
 // The pixels of the circular lens at (left, top) whose centres lie at a
 // distance from its centre in [from, to] and that the frame covers in part:
 // each must show a mix of the frame's colour and the screen beneath, never
-// darker than both (nor lighter), channel by channel.
+// darker than both (nor lighter), channel by channel, give or take what the
+// screen's depth rounds away.
 struct EdgeCheck {
     int covered = 0;  // pixels in the band that do not show the bare screen
     std::vector<std::string> faults;
@@ -225,11 +230,14 @@ EdgeCheck CheckFrameEdge(const XvfbServer& x, int left, int top, double from, do
             const double d = std::hypot(wx + 0.5 - 150, wy + 0.5 - 150);
             if (d < from || d > to) continue;
             const std::uint32_t got = shot[static_cast<size_t>(wy) * 300 + wx];
-            const std::uint32_t screen = XvfbServer::PatternAt(left + wx, top + wy);
+            const std::uint32_t screen = x.ScreenPatternAt(left + wx, top + wy);
             if (got == screen) continue;
             ++out.covered;
             const Rgb p = Split(got), s = Split(screen);
-            const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 6 && v <= std::max(a, b) + 6; };
+            const int slack = 5 + x.ChannelStep();
+            const auto between = [&](int v, int a, int b) {
+                return v >= std::min(a, b) - slack && v <= std::max(a, b) + slack;
+            };
             if (between(p.r, frame.r, s.r) && between(p.g, frame.g, s.g) && between(p.b, frame.b, s.b)) continue;
             char line[96];
             std::snprintf(line, sizeof line, "(%d, %d): %06x over %06x", wx, wy, got, screen);
@@ -440,3 +448,63 @@ TEST_F(MainRoad, FrameEdgesShowAMixOfFrameAndScreenWithoutACompositor) {
     edge = CheckFrameEdge(x, 400, 350, 150.4, 152);
     EXPECT_TRUE(edge.faults.empty()) << "magnified: " << FirstFew(edge.faults);
 }
+
+// Under a compositing manager the smoothed edges of the dragged lens show a
+// mix of the frame and the screen, and so do those of the lens held still
+// after the compositing manager stops and after it starts again: the lens
+// then goes out again in the form the screen needs. At depths 16 and 30 the
+// lens gets the root visual, which has no alpha channel: it must never get
+// the blended form, whose faint pixels the server would show dark.
+namespace {
+
+struct DepthCase {
+    const char* name;
+    int depth;
+    const char* compositor;
+    bool restart;  // stop and start the compositing manager while the lens is held still
+};
+void PrintTo(const DepthCase& k, std::ostream* os) { *os << k.name; }
+
+const char* const kPicom = "picom --backend xrender --config /dev/null";
+
+class MainRoadAtDepth : public MainRoad, public ::testing::WithParamInterface<DepthCase> {
+protected:
+    MainRoadAtDepth() : MainRoad(GetParam().depth) {}
+};
+
+}  // namespace
+
+TEST_P(MainRoadAtDepth, FrameEdgesShowAMixOfFrameAndScreenUnderACompositor) {
+    const DepthCase& k = GetParam();
+    auto compositor = std::make_unique<CompositorProcess>(x, k.compositor);
+    Start("120\n40\nSlight\nCircle\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+
+    PressAndDrag(450, 350, 20, 10, 5);
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(400 + 5, 350 + 150)) && ShowsScreen(400 + 80, 350 + 150); }, 5));
+    const auto expectEdges = [&](const std::string& when) {
+        for (auto [from, to] : {std::pair{147.0, 152.0}, {138.0, 143.0}}) {
+            const EdgeCheck edge = CheckFrameEdge(x, 400, 350, from, to);
+            EXPECT_GT(edge.covered, 500) << when << ", from " << from;
+            EXPECT_TRUE(edge.faults.empty()) << when << ", from " << from << ": " << FirstFew(edge.faults);
+        }
+    };
+    expectEdges("while dragged");
+    if (k.restart) {
+        const auto expectEdgesLater = [&](const std::string& when) {
+            usleep(2500000);  // the lens asks at most once a second and hears the answer half a second on
+            expectEdges(when);
+        };
+        compositor.reset();
+        expectEdgesLater("after the compositing manager stopped");
+        compositor = std::make_unique<CompositorProcess>(x, k.compositor);
+        expectEdgesLater("after it started again");
+    }
+    x.MouseUp(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderACompositor, MainRoadAtDepth,
+    ::testing::Values(DepthCase{"Depth16Picom", 16, kPicom, true}, DepthCase{"Depth30Xcompmgr", 30, "xcompmgr", false},
+                      DepthCase{"Depth24Picom", 24, kPicom, true}),
+    [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });

@@ -10,8 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -222,31 +220,6 @@ namespace {
 
 using testsupport::CompositorProcess;
 
-// A screen pixel as 8-bit red, green and blue at any TrueColor depth (read
-// through the root visual's masks), as 0x00RRGGBB.
-std::uint32_t PixelAtAnyDepth(const XvfbServer& x, int px, int py) {
-    xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
-    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_visualtype_t* visual = nullptr;
-    for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem && !visual; xcb_depth_next(&d))
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-            if (v.data->visual_id == s->root_visual) visual = v.data;
-    std::uint32_t value = 0;
-    xcb_get_image_reply_t* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, static_cast<int16_t>(px), static_cast<int16_t>(py), 1, 1, ~0u),
-        nullptr);
-    if (r) std::memcpy(&value, xcb_get_image_data(r), std::min(4, xcb_get_image_data_length(r)));
-    free(r);
-    std::uint32_t out = 0;
-    if (visual)
-        for (std::uint32_t mask : {visual->red_mask, visual->green_mask, visual->blue_mask}) {
-            const std::uint32_t v = (value & mask) >> std::countr_zero(mask), top = mask >> std::countr_zero(mask);
-            out = out << 8 | (v * 255 + top / 2) / top;
-        }
-    xcb_disconnect(c);
-    return out;
-}
-
 // Whether p is red drawn at half opacity over screen, blended.
 bool HalfRedOver(std::uint32_t p, std::uint32_t screen) {
     const auto near = [](std::uint32_t got, std::uint32_t want) { return got + 8 >= want && got <= want + 8; };
@@ -356,8 +329,8 @@ TEST(OverlayWindowWithoutAlpha, PartlyTransparentPixelsShowAtFullColourOrLeaveTh
             auto probe = std::make_unique<Probe>(x, dir + "/events.log", 300, 200, true, alpha);
             ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); }));
             usleep(300000);
-            const std::uint32_t p = PixelAtAnyDepth(x, 350, 250);
-            const std::uint32_t screen = PixelAtAnyDepth(x, 450, 250);  // the undrawn half
+            const std::uint32_t p = x.Pixel(350, 250);
+            const std::uint32_t screen = x.Pixel(450, 250);  // the undrawn half
             if (std::string(alpha) == "0.5")
                 EXPECT_TRUE(FullRed(p)) << std::hex << p << " over " << screen;
             else

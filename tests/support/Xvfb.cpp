@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,80 @@ xcb_connection_t* connectTo(const std::string& display, xcb_screen_t** screen) {
     }
     *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     return c;
+}
+
+// How the screen's pixels are laid out: the root visual's channel masks (8
+// bits each unless it is a TrueColor visual) and the bytes per pixel of an
+// image at the root depth.
+struct RootFormat {
+    std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+    int bytesPerPixel = 4;
+    int scanlinePad = 32;
+    bool msbFirst = false;
+};
+
+RootFormat rootFormat(xcb_connection_t* c, const xcb_screen_t* s) {
+    RootFormat f;
+    for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == s->root_visual && v.data->red_mask && v.data->green_mask && v.data->blue_mask) {
+                f.masks[0] = v.data->red_mask;
+                f.masks[1] = v.data->green_mask;
+                f.masks[2] = v.data->blue_mask;
+            }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == s->root_depth) {
+            f.bytesPerPixel = it.data->bits_per_pixel / 8;
+            f.scanlinePad = it.data->scanline_pad;
+        }
+    f.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    return f;
+}
+
+// 0x00RRGGBB as a pixel value of the masks (each channel rounded to the
+// nearest level), and a pixel value as 0x00RRGGBB (each level widened to 8
+// bits, rounded).
+std::uint32_t encodePixel(std::uint32_t rgb, const std::uint32_t (&masks)[3]) {
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = std::countr_zero(masks[i]);
+        const std::uint32_t top = masks[i] >> shift, v = rgb >> (16 - 8 * i) & 255;
+        out |= (v * top + 127) / 255 << shift;
+    }
+    return out;
+}
+std::uint32_t decodePixel(std::uint32_t pixel, const std::uint32_t (&masks)[3]) {
+    std::uint32_t out = 0;
+    for (std::uint32_t mask : masks) {
+        const int shift = std::countr_zero(mask);
+        const std::uint32_t top = mask >> shift;
+        out = out << 8 | (((pixel & mask) >> shift) * 255 + top / 2) / top;
+    }
+    return out;
+}
+
+// Screen pixels (0x00RRGGBB) of the root window, row by row; zeros where
+// the server gives none.
+std::vector<std::uint32_t> readRoot(xcb_connection_t* c, const xcb_screen_t* s, int x, int y, int w, int h) {
+    const RootFormat f = rootFormat(c, s);
+    std::vector<std::uint32_t> out(static_cast<size_t>(w) * h, 0);
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+        nullptr);
+    if (!r) return out;
+    const std::uint8_t* data = xcb_get_image_data(r);
+    const int stride = h > 0 ? xcb_get_image_data_length(r) / h : 0;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w && (col + 1) * f.bytesPerPixel <= stride; ++col) {
+            const std::uint8_t* p = data + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * f.bytesPerPixel;
+            std::uint32_t v = 0;
+            for (int i = 0; i < f.bytesPerPixel; ++i) v |= std::uint32_t{p[f.msbFirst ? f.bytesPerPixel - 1 - i : i]} << 8 * i;
+            out[static_cast<size_t>(row) * w + col] = decodePixel(v, f.masks);
+        }
+    free(r);
+    return out;
 }
 
 std::string shellQuote(const std::string& s) {
@@ -81,6 +157,12 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
     }
     number_ = std::atoi(num.c_str());
     display_ = ":" + num;
+    xcb_screen_t* s = nullptr;
+    if (xcb_connection_t* c = connectTo(display_, &s)) {
+        const RootFormat f = rootFormat(c, s);
+        std::copy(std::begin(f.masks), std::end(f.masks), masks_);
+        xcb_disconnect(c);
+    }
 }
 
 XvfbServer::~XvfbServer() {
@@ -102,6 +184,16 @@ std::uint32_t XvfbServer::PatternAt(int x, int y) {
     std::uint32_t g = static_cast<std::uint32_t>(y * 5) & 255;
     std::uint32_t b = static_cast<std::uint32_t>((x / 64) * 40 + (y / 64) * 24) & 255;
     return (r << 16) | (g << 8) | b;
+}
+
+std::uint32_t XvfbServer::ScreenPatternAt(int x, int y) const {
+    return decodePixel(encodePixel(PatternAt(x, y), masks_), masks_);
+}
+
+int XvfbServer::ChannelStep() const {
+    int step = 1;
+    for (std::uint32_t mask : masks_) step = std::max(step, 256 >> std::popcount(mask));
+    return step;
 }
 
 SelectionOwner::SelectionOwner(const XvfbServer& x, const std::string& selection) {
@@ -188,15 +280,23 @@ void XvfbServer::PaintRootPattern() {
     xcb_create_pixmap(c, s->root_depth, pm, s->root, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_));
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pm, 0, nullptr);
+    // Each pixel in the root visual's layout: 2 bytes at depth 16, 4 at 24 and 30.
+    const RootFormat f = rootFormat(c, s);
+    const int pad = f.scanlinePad / 8;
+    const int stride = (width_ * f.bytesPerPixel + pad - 1) / pad * pad;
     const int band = 32;  // rows per request, well under the request size limit
-    std::vector<std::uint32_t> buf(static_cast<size_t>(width_) * band);
+    std::vector<std::uint8_t> buf(static_cast<size_t>(stride) * band);
     for (int y0 = 0; y0 < height_; y0 += band) {
         int rows = std::min(band, height_ - y0);
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < width_; ++x) buf[static_cast<size_t>(y) * width_ + x] = PatternAt(x, y0 + y);
+            for (int x = 0; x < width_; ++x) {
+                const std::uint32_t v = encodePixel(PatternAt(x, y0 + y), f.masks);
+                std::uint8_t* p = buf.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * f.bytesPerPixel;
+                for (int i = 0; i < f.bytesPerPixel; ++i)
+                    p[f.msbFirst ? f.bytesPerPixel - 1 - i : i] = static_cast<std::uint8_t>(v >> 8 * i);
+            }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pm, gc, static_cast<uint16_t>(width_), static_cast<uint16_t>(rows),
-                      0, static_cast<int16_t>(y0), 0, s->root_depth,
-                      static_cast<uint32_t>(width_ * rows * 4), reinterpret_cast<const uint8_t*>(buf.data()));
+                      0, static_cast<int16_t>(y0), 0, s->root_depth, static_cast<uint32_t>(stride * rows), buf.data());
     }
     xcb_change_window_attributes(c, s->root, XCB_CW_BACK_PIXMAP, &pm);
     xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
@@ -226,20 +326,7 @@ std::vector<std::uint32_t> XvfbServer::Grab(int x, int y, int w, int h) const {
     xcb_screen_t* s = nullptr;
     xcb_connection_t* c = connectTo(display_, &s);
     if (!c) throw std::runtime_error("cannot connect to " + display_);
-    std::vector<std::uint32_t> out(static_cast<size_t>(w) * h, 0);
-    xcb_get_image_reply_t* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                         static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
-        nullptr);
-    if (r) {
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
-        int len = xcb_get_image_data_length(r) / 4;
-        int stride = h > 0 ? len / h : 0;
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w && col < stride; ++col)
-                out[static_cast<size_t>(row) * w + col] = data[row * stride + col] & 0x00FFFFFFu;
-        free(r);
-    }
+    std::vector<std::uint32_t> out = readRoot(c, s, x, y, w, h);
     xcb_disconnect(c);
     return out;
 }
@@ -260,21 +347,15 @@ bool SaveDisplayScreenshot(const std::string& display, const std::string& path) 
         const int band = 64;
         for (int y0 = 0; y0 < h; y0 += band) {
             int rows = std::min(band, h - y0);
-            xcb_get_image_reply_t* r = xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, static_cast<int16_t>(y0),
-                                 static_cast<uint16_t>(w), static_cast<uint16_t>(rows), ~0u),
-                nullptr);
-            if (!r) break;
-            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+            const std::vector<std::uint32_t> data = readRoot(c, s, 0, y0, w, rows);
             std::string line;
             line.reserve(static_cast<size_t>(w) * 3 * rows);
-            for (int i = 0; i < w * rows; ++i) {
-                line += static_cast<char>((data[i] >> 16) & 255);
-                line += static_cast<char>((data[i] >> 8) & 255);
-                line += static_cast<char>(data[i] & 255);
+            for (std::uint32_t p : data) {
+                line += static_cast<char>((p >> 16) & 255);
+                line += static_cast<char>((p >> 8) & 255);
+                line += static_cast<char>(p & 255);
             }
             f.write(line.data(), static_cast<std::streamsize>(line.size()));
-            free(r);
         }
     }
     xcb_disconnect(c);

@@ -16,7 +16,7 @@ class XvfbServer {
 public:
     // Starts Xvfb on a free display number with -noreset, waits until it
     // accepts connections. Throws std::runtime_error when it cannot. The
-    // root picture and Grab work at the default depth 24 only.
+    // root picture and Grab work at the TrueColor depths 16, 24 and 30.
     explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
     // The same with more arguments for Xvfb (for example "-extension",
     // "Composite": a server without it has no visual with alpha, and keeps
@@ -34,8 +34,14 @@ public:
     // (PatternAt), painted as the root window's background.
     void PaintRootPattern();
     static std::uint32_t PatternAt(int x, int y);  // 0x00RRGGBB
+    // The root picture's pixel as Grab reads it back at this server's depth:
+    // PatternAt cut to the depth's channel bits (PatternAt itself at 24 and 30).
+    std::uint32_t ScreenPatternAt(int x, int y) const;
+    // The 8-bit distance between neighbouring levels of the coarsest colour
+    // channel: 1 at depths 24 and 30, 8 at depth 16 (5-bit red and blue).
+    int ChannelStep() const;
 
-    // Screen pixels (0x00RRGGBB), row by row.
+    // Screen pixels (0x00RRGGBB, each channel widened to 8 bits), row by row.
     std::vector<std::uint32_t> Grab(int x, int y, int w, int h) const;
     std::uint32_t Pixel(int x, int y) const;
     // Saves the whole screen (or a part) as a PPM/PNG file (by extension).
@@ -59,6 +65,7 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     int width_, height_;
+    std::uint32_t masks_[3] = {0xFF0000, 0xFF00, 0xFF};  // the root visual's red, green and blue
 };
 
 // A client of the server that owns a selection (for example _NET_WM_CM_S0,
