@@ -35,6 +35,15 @@ xcb_connection_t* connectTo(const std::string& display, xcb_screen_t** screen) {
     return c;
 }
 
+// The atom of that name; XCB_ATOM_NONE when the server gives none.
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(r);
+    return a;
+}
+
 // How the screen's pixels are laid out: the root visual's channel masks (8
 // bits each unless it is a TrueColor visual) and the bytes per pixel of an
 // image at the root depth.
@@ -204,11 +213,9 @@ SelectionOwner::SelectionOwner(const XvfbServer& x, const std::string& selection
     const xcb_window_t w = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(selection.size()), selection.c_str()), nullptr);
-    if (!a) throw std::runtime_error("cannot name the selection " + selection);
-    xcb_set_selection_owner(c, w, a->atom, XCB_CURRENT_TIME);
-    free(a);
+    const xcb_atom_t a = atomNamed(c, selection.c_str());
+    if (a == XCB_ATOM_NONE) throw std::runtime_error("cannot name the selection " + selection);
+    xcb_set_selection_owner(c, w, a, XCB_CURRENT_TIME);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
@@ -222,14 +229,11 @@ bool compositorOwnsScreen0(const std::string& display) {
     xcb_connection_t* c = connectTo(display, &s);
     if (!c) return false;
     bool owned = false;
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
-    if (a) {
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+    if (const xcb_atom_t a = atomNamed(c, "_NET_WM_CM_S0"); a != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
         owned = r && r->owner != XCB_NONE;
         free(r);
     }
-    free(a);
     xcb_disconnect(c);
     return owned;
 }
@@ -304,16 +308,14 @@ void XvfbServer::PaintRootPattern() {
     // A compositing manager paints the root from the pixmap named in
     // _XROOTPMAP_ID, as desktop background setters leave it: the pixmap
     // outlives this connection, and the one set before is freed.
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr);
-    if (a) {
-        xcb_get_property_reply_t* old = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, s->root, a->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    if (const xcb_atom_t a = atomNamed(c, "_XROOTPMAP_ID"); a != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* old =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, s->root, a, XCB_ATOM_PIXMAP, 0, 1), nullptr);
         if (old && xcb_get_property_value_length(old) == 4)
             xcb_kill_client(c, *static_cast<const std::uint32_t*>(xcb_get_property_value(old)));
         free(old);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, a->atom, XCB_ATOM_PIXMAP, 32, 1, &pm);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, a, XCB_ATOM_PIXMAP, 32, 1, &pm);
         xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-        free(a);
     } else {
         xcb_free_pixmap(c, pm);
     }
@@ -400,14 +402,6 @@ void XvfbServer::Drag(int x0, int y0, int x1, int y1, int steps) const {
 namespace {
 uid_t vizorbUser = 0;
 gid_t vizorbGroup = 0;
-
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(r);
-    return a;
-}
 
 std::string windowTitle(xcb_connection_t* c, xcb_window_t w) {
     xcb_get_property_reply_t* r = xcb_get_property_reply(
