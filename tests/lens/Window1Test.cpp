@@ -239,6 +239,7 @@ TEST_F(PanelDeathTest, ClosingThePanelQuitsAndSavesTheSettings) {
             std::fprintf(stderr, "quitting=%d open=%d saved=%s\n", rb::Quitting() ? 1 : 0, panel->IsOpen() ? 1 : 0,
                          saved.c_str());
             std::fflush(stderr);
+            testsupport::RemoveTree(config);
             std::_Exit(0);  // at once: the runtime is still up
         },
         ::testing::ExitedWithCode(0), "quitting=1 open=0 saved=120\\|40\\|Largest\\|Rect\\|");

@@ -75,6 +75,8 @@ TEST_F(SettingsTest, ReadingTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case on a fresh folder; the fixture tears down the last.
+        TearDown();
         SetUp();
         if (c.content) WriteFile(file, c.content);
         app->getPlist();
@@ -83,7 +85,6 @@ TEST_F(SettingsTest, ReadingTable) {
         EXPECT_EQ(Module1::MagIndex, c.magIndex);
         EXPECT_EQ(Module1::Shape, c.shape);
         EXPECT_EQ(ReadFile(file), c.fileAfter ? c.fileAfter : c.content);
-        TearDown();
     }
 }
 
@@ -139,6 +140,8 @@ TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNeverReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case on a fresh folder; the fixture tears down the last.
+        TearDown();
         SetUp();
         c.make(file);
         const std::string said = GetPlistSaying(*app);  // a pipe without a writer would block here
@@ -151,7 +154,6 @@ TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndIsNeverReplaced) {
         app->savePlist();
         EXPECT_EQ(fs::symlink_status(file).type(), c.type);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-        TearDown();
     }
 }
 
