@@ -47,13 +47,20 @@ protected:
         return true;
     }
     // Pastes text through the clipboard over the whole text of the panel's
-    // magnification box, as the user would.
-    void PasteIntoMagnification(int panelLeft, int panelTop, const std::string& text) const {
-        WriteFile(config + "/clip.txt", text);
-        ASSERT_EQ(x.Run("xclip -selection clipboard -i " + config + "/clip.txt >/dev/null"), 0);
+    // magnification box, as the user would, and waits until the box holds
+    // `held` (copied back out of it): a slow paste would otherwise miss the
+    // next save.
+    void PasteIntoMagnification(int panelLeft, int panelTop, const std::string& text, const std::string& held) const {
+        const std::string clip = config + "/clip.txt";
+        WriteFile(clip, text);
+        ASSERT_EQ(x.Run("xclip -selection clipboard -i " + clip + " >/dev/null"), 0);
         x.Click(panelLeft + 30, panelTop + 65);  // into the combo box's text
         x.Run("xdotool key ctrl+a ctrl+v");
-        usleep(300000);
+        const auto holds = [&] {
+            x.Run("xdotool key ctrl+a ctrl+c");
+            return x.Run("xclip -selection clipboard -o >" + clip + " 2>/dev/null") == 0 && ReadFile(clip) == held;
+        };
+        ASSERT_TRUE(WaitFor(holds, 10)) << "the box holds " << ReadFile(clip).substr(0, 100);
     }
     // The lens with its prompt at its first place.
     bool LensShown() const {
@@ -173,7 +180,7 @@ TEST_F(OddSettings, APanelOutOfReachComesBackAndAReachablePlaceIsKept) {
 TEST_F(OddSettings, LineBreaksPastedIntoTheMagnificationAreDropped) {
     VizorbProcess p(x, config);
     ASSERT_TRUE(WaitFor([&] { return PanelAt(10, 50) && LensShown(); })) << p.Stderr();
-    ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(10, 50, "Larg\ner\n"));
+    ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(10, 50, "Larg\ner\n", "Larger"));
     // A move of the panel saves the word.
     MovePanel(x, 200, 300);
     const auto saved = [&] {
@@ -297,7 +304,7 @@ TEST_F(OddSettings, AnOverlongMagnificationIsCutWhereTheFileKeepsItAndLosesNothi
     {
         VizorbProcess p(x, config);
         ASSERT_TRUE(WaitFor([&] { return PanelAt(400, 300); })) << p.Stderr();
-        ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(400, 300, pasted));
+        ASSERT_NO_FATAL_FAILURE(PasteIntoMagnification(400, 300, pasted, std::string(4095, 'x')));
         MovePanel(x, 200, 250);
         const auto saved = [&] {
             const auto lines = LinesOf(ReadFile(SettingsPath()));
