@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libboost-context-dev
-  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xtest0-dev libx11-xcb-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libx11-xcb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-xserver-utils x11-apps xauth xcompmgr picom
   fonts-dejavu-core fonts-liberation2 python3

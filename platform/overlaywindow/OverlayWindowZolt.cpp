@@ -74,6 +74,7 @@ struct OverlayWindowZolt::Impl {
     void Repaint();
     void PaintStore(const QImage& image);
     void ApplyInputShape();
+    void AskFullOpacity();
     void ApplyGeometry();
     void MoveSoon();
     void Dispose();
@@ -87,7 +88,13 @@ public:
         setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                  Qt::X11BypassWindowManagerHint);
         setSurfaceType(QSurface::RasterSurface);
+        // 8 bits for each channel and alpha: the 32-bit visual that the
+        // Composite extension offers at every screen depth (at 16 and 30
+        // bits the root visual has neither alpha nor 8-bit channels).
         QSurfaceFormat f = format();
+        f.setRedBufferSize(8);
+        f.setGreenBufferSize(8);
+        f.setBlueBufferSize(8);
         f.setAlphaBufferSize(8);
         setFormat(f);
     }
@@ -96,14 +103,14 @@ public:
     QBackingStore store;
     int dispatching = 0;  // handlers running; the window is deleted later meanwhile
     QPointF last;         // pointer position of the last event, screen coordinates
+    // The buttons whose press the window received and whose release has not
+    // come: a button pressed elsewhere (say where the window showed nothing
+    // at the time) makes no drag here, and its release no mouse-up.
+    Qt::MouseButtons pressed;
 
 protected:
     void exposeEvent(QExposeEvent*) override {
         if (owner && isExposed()) owner->Repaint();
-    }
-
-    void timerEvent(QTimerEvent*) override {
-        if (owner) owner->FollowCompositor();
     }
 
     bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
@@ -126,7 +133,9 @@ protected:
         const QPointF g = e->globalPosition();
         const float dx = float(g.x() - last.x()), dy = float(g.y() - last.y());
         last = g;
+        pressed &= e->buttons();
         if (e->buttons() != Qt::NoButton) {
+            if (!pressed) return;
             dispatch("OverlayWindowZolt.MouseDragged", [&](OverlayWindowZolt& w) {
                 w.Event_MouseDragged(float(g.x()), float(g.y()), buttonMask(e->buttons()), dx, dy,
                                      modifierMask(e->modifiers()));
@@ -161,6 +170,13 @@ private:
     void button(QMouseEvent* e, bool down) {
         const QPointF g = e->globalPosition();
         last = g;
+        if (down) {
+            pressed = (pressed & e->buttons()) | e->button();
+        } else {
+            const bool received = pressed & e->button();
+            pressed &= e->buttons();
+            if (!received) return;
+        }
         const float x = float(g.x()), y = float(g.y());
         const std::int32_t b = buttonNumber(e->button()), m = modifierMask(e->modifiers()), held = buttonMask(e->buttons());
         dispatch(down ? "OverlayWindowZolt.MouseDown" : "OverlayWindowZolt.MouseUp", [&](OverlayWindowZolt& w) {
@@ -230,16 +246,24 @@ void OverlayWindowZolt::Impl::PaintStore(const QImage& image) {
 }
 
 void OverlayWindowZolt::Impl::ApplyInputShape() {
-    xcb_connection_t* c = x11Connection();
-    if (!c || !window || !window->handle()) return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    // The window takes input where both its input shape and its bounding
-    // shape (the drawn pixels) let it.
-    if (ignoreClicks)
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
-    else
-        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
-    xcb_flush(c);
+    const WindowPixels::Target t = Target();
+    pixels.SetIgnoreClicks(t, ignoreClicks);
+    if (t.c) xcb_flush(t.c);
+}
+
+// A compositing manager may dim windows by rules of its own (an inactive
+// opacity, say: the overlay never has the focus); the window asks to be
+// shown as it is drawn.
+void OverlayWindowZolt::Impl::AskFullOpacity() {
+    const WindowPixels::Target t = Target();
+    if (!t.c || !t.id) return;
+    static const char kName[] = "_NET_WM_WINDOW_OPACITY";
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(t.c, xcb_intern_atom(t.c, 0, sizeof kName - 1, kName), nullptr);
+    if (a && a->atom) {
+        const std::uint32_t opaque = 0xFFFFFFFFu;
+        xcb_change_property(t.c, XCB_PROP_MODE_REPLACE, t.id, a->atom, XCB_ATOM_CARDINAL, 32, 1, &opaque);
+    }
+    free(a);
 }
 
 void OverlayWindowZolt::Impl::ApplyGeometry() {
@@ -310,11 +334,11 @@ std::int32_t OverlayWindowZolt::Create(std::int32_t left, std::int32_t top, std:
     d_->context = context;
     Impl* d = d_.get();
     context->impl().onFlush = [d] { d->Present(d->context->impl().image); };
-    // Nothing is drawn yet: the window starts with an empty shape.
-    d_->pixels.SetUp(d_->Target(), width, height);
-    // A compositing manager that starts or stops changes how pixels of a
+    // Nothing is drawn yet: the window starts with an empty shape. A
+    // compositing manager that starts or stops changes how pixels of a
     // window with alpha must go out.
-    if (d_->pixels.HasAlpha()) w->startTimer(500);
+    d_->pixels.SetUp(d_->Target(), width, height, [d] { d->FollowCompositor(); });
+    d_->AskFullOpacity();
     d_->ApplyInputShape();
     return 0;
 }

@@ -5,29 +5,39 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcbext.h>
+#include <xcb/xfixes.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRgb>
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Whether a compositing manager runs on the window's screen (it owns the
-// selection _NET_WM_CM_Sn). The first question waits for its answer; later
-// ones, at most one a second, do not: the last answer counts until the
-// next one is in.
-class CompositorWatch {
+// Whether a compositing manager runs on the windows' screen (it owns the
+// selection _NET_WM_CM_Sn), followed through the X server's selection
+// events: each window that wants to know is told at once when the answer
+// changes. Nothing is asked while nothing changes.
+class CompositorWatch : public QAbstractNativeEventFilter {
 public:
+    // Once per connection: the atom, the events, and the answer of now.
     void SetUp(xcb_connection_t* c, xcb_window_t root) {
-        if (atom_) return;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (c == c_ && app == app_) return;
+        c_ = c;
+        app_ = app;
+        atom_ = XCB_NONE;
+        notify_ = 0;
+        running_ = false;
         int screen = 0;
         for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != root; xcb_screen_next(&it))
             ++screen;
@@ -38,41 +48,51 @@ public:
         atom_ = a ? a->atom : XCB_NONE;
         free(a);
         if (!atom_) return;
+        // Events first, then the question: a change in between is not missed.
+        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (fixes && fixes->present) {
+            free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+            notify_ = static_cast<std::uint8_t>(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+            xcb_xfixes_select_selection_input(c, root, atom_,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            if (app) app->installNativeEventFilter(this);
+        }
         xcb_get_selection_owner_reply_t* r =
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom_), nullptr);
         running_ = r && r->owner != XCB_NONE;
         free(r);
-        asked_ = Clock::now();
     }
 
-    bool Running(xcb_connection_t* c) {
-        if (!atom_) return running_;
-        if (pending_) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(c, question_, &reply, &error)) {
-                pending_ = false;
-                if (reply) running_ = static_cast<xcb_get_selection_owner_reply_t*>(reply)->owner != XCB_NONE;
-                free(reply);
-                free(error);
-            }
-        }
-        if (!pending_ && Clock::now() - asked_ >= std::chrono::seconds(1)) {
-            question_ = xcb_get_selection_owner(c, atom_).sequence;
-            xcb_flush(c);  // an idle window sends nothing else that would take it along
-            pending_ = true;
-            asked_ = Clock::now();
-        }
-        return running_;
+    bool Running() const { return running_; }
+
+    void Follow(WindowPixels* w) {
+        if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
+    }
+    void Forget(WindowPixels* w) { windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end()); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!notify_ || type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != notify_) return false;
+        const auto* n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e);
+        if (n->selection != atom_) return false;
+        const bool running = n->owner != XCB_NONE;
+        if (running == running_) return false;
+        running_ = running;
+        for (WindowPixels* w : std::vector<WindowPixels*>(windows_))
+            if (std::find(windows_.begin(), windows_.end(), w) != windows_.end()) w->CompositorChanged();
+        return false;  // Qt follows the selection too
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    xcb_connection_t* c_ = nullptr;
     xcb_atom_t atom_ = XCB_NONE;
+    std::uint8_t notify_ = 0;  // the selection event's type; 0 without XFixes
     bool running_ = false;
-    bool pending_ = false;
-    unsigned int question_ = 0;
-    Clock::time_point asked_{};
+    QPointer<QCoreApplication> app_;  // whose connection c_ is
+    std::vector<WindowPixels*> windows_;
 };
 
 CompositorWatch& Compositor() {
@@ -233,6 +253,27 @@ std::vector<xcb_rectangle_t> drawnRegion(const DrawnBits& drawn) {
     return out;
 }
 
+// Sets the bits of each row from its first set bit to its last: the drawn
+// pixels with every hole closed, row by row.
+void fillRows(DrawnBits& d) {
+    for (int y = 0; y < d.height; ++y) {
+        std::uint64_t* row = d.Row(y);
+        std::size_t first = 0, last = d.words;
+        while (first < d.words && !row[first]) ++first;
+        if (first == d.words) continue;
+        while (!row[last - 1]) --last;
+        const std::uint64_t from = ~std::uint64_t{0} << std::countr_zero(row[first]);
+        const std::uint64_t to = ~std::uint64_t{0} >> std::countl_zero(row[last - 1]);
+        if (first == last - 1) {
+            row[first] = from & to;
+            continue;
+        }
+        row[first] |= from;
+        for (std::size_t i = first + 1; i < last - 1; ++i) row[i] = ~std::uint64_t{0};
+        row[last - 1] |= to;
+    }
+}
+
 bool sameRegion(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const xcb_rectangle_t& p, const xcb_rectangle_t& q) {
         return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
@@ -266,9 +307,10 @@ bool attachSegment(xcb_connection_t* c, std::size_t size, WindowPixels::Segment&
 
 // The window's depth and a graphics context for putting pixels, when the
 // server's 24- or 32-bit pixels are laid out as the context's image is.
-void WindowPixels::SetUp(const Target& t, int width, int height) {
+void WindowPixels::SetUp(const Target& t, int width, int height, std::function<void()> compositorChanged) {
     shared_.failed = true;
     drawn_.Reset(width, height);
+    bounds_.Reset(width, height);
     if (!t.c || !t.id) return;
     xcb_connection_t* c = t.c;
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, t.id), nullptr);
@@ -276,7 +318,12 @@ void WindowPixels::SetUp(const Target& t, int width, int height) {
     if (g) Compositor().SetUp(c, g->root);
     free(g);
     alpha_ = windowHasAlpha(c, t.id);
-    Reshape(t, drawn_);
+    if (alpha_) {
+        compositorChanged_ = std::move(compositorChanged);
+        Compositor().Follow(this);
+    }
+    Reshape(t, bounds_);
+    ApplyInput(t, alpha_ && Compositor().Running());
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     if (!shm || !shm->present) return;
     bool packed = false;
@@ -293,27 +340,35 @@ void WindowPixels::SetUp(const Target& t, int width, int height) {
 // In the form the screen needs now: blended only when a compositing manager
 // runs and the window has alpha to blend with.
 void WindowPixels::Present(const Target& t, const QImage& pixels) {
-    const bool blended = !t.c || (alpha_ && Compositor().Running(t.c));
+    const bool blended = !t.c || (alpha_ && Compositor().Running());
     if (!PresentShared(t, pixels, blended)) {
         if (shownImage_.size() != pixels.size())
             shownImage_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         ComparePixels(pixels, QImage(), blended, drawn_);
+        NoteDrawn(blended);
         ServerPixels(pixels, reinterpret_cast<std::uint32_t*>(shownImage_.bits()), blended);
         ShapeBeforePut(t, blended);
         Keep(pixels);
         if (t.exposed) t.paintStore(shownImage_);
         ShapeAfterPut(t, blended);
     }
+    ApplyInput(t, blended);
     flushedBlended_ = blended;
     presented_ = true;
     if (t.c) xcb_flush(t.c);
 }
 
-// Called every half second on a window with alpha (otherwise the idle lens
-// keeps smoothed edges dark, or unblended, until its next flush).
+// Called when a compositing manager starts or stops, on a window with alpha
+// (otherwise the idle lens keeps smoothed edges dark, or its inside black,
+// or unblended, until its next flush).
 void WindowPixels::FollowCompositor(const Target& t) {
     if (!t.c || !presented_) return;
-    if (Compositor().Running(t.c) != flushedBlended_) Present(t, flushed_);
+    if (Compositor().Running() != flushedBlended_) Present(t, flushed_);
+}
+
+void WindowPixels::SetIgnoreClicks(const Target& t, bool ignore) {
+    ignoreClicks_ = ignore;
+    ApplyInput(t, presented_ ? flushedBlended_ : alpha_ && Compositor().Running());
 }
 
 void WindowPixels::NoteExpose(std::uint32_t sequence) {
@@ -337,7 +392,10 @@ void WindowPixels::Repaint(const Target& t, const QImage& current) {
     t.paintStore(shownImage_.isNull() ? current : shownImage_);
 }
 
+WindowPixels::~WindowPixels() { Compositor().Forget(this); }
+
 void WindowPixels::Release(xcb_connection_t* c) {
+    Compositor().Forget(this);
     ReleaseShared(c);
     if (shared_.gc && c) xcb_free_gc(c, shared_.gc);
     *this = WindowPixels{};
@@ -367,9 +425,10 @@ bool WindowPixels::PresentShared(const Target& t, const QImage& image, bool blen
     if (!SharedSegments(c, size)) return false;
     const bool comparable = shared_.shown >= 0 && presented_ && flushedBlended_ == blended;
     const Change change = ComparePixels(image, comparable ? flushed_ : QImage(), blended, drawn_);
+    NoteDrawn(blended);
     if (change.any) Keep(image);
     if (!(blended ? change.any : change.visible)) {
-        if (change.any) Reshape(t, drawn_);
+        if (change.any) Reshape(t, bounds_);
         if (!shared_.put) PutSegment(t, shared_.shown);
         return true;
     }
@@ -447,14 +506,44 @@ void WindowPixels::Reshape(const Target& t, const DrawnBits& bits) {
 // before they leave. Otherwise the window is shaped to the new pixels at
 // once (outside the shape nothing shows).
 void WindowPixels::ShapeBeforePut(const Target& t, bool blended) {
-    if (!blended || !shapeSent_ || shapeBits_.width != drawn_.width || shapeBits_.height != drawn_.height) {
-        Reshape(t, drawn_);
+    if (!blended || !shapeSent_ || shapeBits_.width != bounds_.width || shapeBits_.height != bounds_.height) {
+        Reshape(t, bounds_);
         return;
     }
-    for (std::size_t i = 0; i < drawn_.bits.size(); ++i) shapeBits_.bits[i] |= drawn_.bits[i];
-    Reshape(t, shapeBits_);
+    bool grows = false;
+    for (std::size_t i = 0; i < bounds_.bits.size(); ++i) {
+        grows |= (bounds_.bits[i] & ~shapeBits_.bits[i]) != 0;
+        shapeBits_.bits[i] |= bounds_.bits[i];
+    }
+    if (grows) Reshape(t, shapeBits_);
 }
 
 void WindowPixels::ShapeAfterPut(const Target& t, bool blended) {
-    if (blended) Reshape(t, drawn_);
+    if (blended) Reshape(t, bounds_);
+}
+
+// The shape the drawn pixels need: themselves, or for a server that blends
+// them, their rows filled.
+void WindowPixels::NoteDrawn(bool blended) {
+    bounds_ = drawn_;
+    if (blended) fillRows(bounds_);
+}
+
+// Clicks reach the window where its input shape and its bounding shape
+// both let them: without a compositing manager the bounding shape is the
+// drawn pixels; with one it holds the empty inside too, and the input shape
+// keeps clicks to the drawn pixels.
+void WindowPixels::ApplyInput(const Target& t, bool blended) {
+    if (!t.c || !t.id) return;
+    const Input want = ignoreClicks_ ? Input::Empty : blended ? Input::Drawn : Input::Bounding;
+    std::vector<xcb_rectangle_t> region;
+    if (want == Input::Drawn) region = drawnRegion(drawn_);
+    if (want == inputKind_ && (want != Input::Drawn || sameRegion(region, input_))) return;
+    if (want == Input::Bounding)
+        xcb_shape_mask(t.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, t.id, 0, 0, XCB_NONE);
+    else
+        xcb_shape_rectangles(t.c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, t.id, 0, 0,
+                             static_cast<uint32_t>(region.size()), region.data());
+    inputKind_ = want;
+    input_ = std::move(region);
 }

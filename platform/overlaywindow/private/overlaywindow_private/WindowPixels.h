@@ -5,10 +5,14 @@
 // store.
 //
 // The form: with a compositing manager and a window that has alpha, pixels
-// blend (shape: alpha above zero), and the screen shows the pixels last
-// flushed, whatever the compositor does with shape changes. Without one, or
-// on a window without alpha, pixels of alpha 64 and more go out at full
-// colour and fainter ones leave the shape.
+// blend, and the screen shows the pixels last flushed, whatever the
+// compositor does with shape changes. The shape is then the drawn pixels
+// with every hole filled, row by row (for a ring, its disc): a compositor
+// paints a window's shadow under all of it but its shape, and the screen
+// must show through the empty inside, not a shadow. Clicks still reach the
+// window only on its drawn pixels (its input shape). Without a compositor,
+// or on a window without alpha, pixels of alpha 64 and more go out at full
+// colour and fainter ones leave the shape; clicks follow the shape.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -47,15 +51,26 @@ public:
         std::function<void(const QImage&)> paintStore;
     };
 
+    ~WindowPixels();  // stops following the compositing manager
+
     // Once the window exists: whether it has alpha and a compositing manager
     // runs, how pixels reach it, and an empty shape (nothing drawn yet).
-    void SetUp(const Target& t, int width, int height);
+    // compositorChanged is called at once whenever a compositing manager
+    // starts or stops from now on (until Release).
+    void SetUp(const Target& t, int width, int height, std::function<void()> compositorChanged);
     bool HasAlpha() const { return alpha_; }
     // Puts pixels (premultiplied ARGB, rows without padding) on the window.
     void Present(const Target& t, const QImage& pixels);
     // When a compositing manager has started or stopped since the last
     // flush, puts the pixels last flushed again in the form for now.
     void FollowCompositor(const Target& t);
+    // Clicks pass through everywhere (true, the start), or reach the window
+    // on its drawn pixels.
+    void SetIgnoreClicks(const Target& t, bool ignore);
+    // From the watch over the compositing manager.
+    void CompositorChanged() {
+        if (compositorChanged_) compositorChanged_();
+    }
     // An expose event of the window, and the repaint after it: the pixels
     // last flushed go again (current ones when none were flushed), unless
     // they were put after the server sent the expose.
@@ -83,6 +98,8 @@ private:
     void ReleaseShared(xcb_connection_t* c);
     void Keep(const QImage& pixels);
     void Reshape(const Target& t, const DrawnBits& bits);
+    void NoteDrawn(bool blended);
+    void ApplyInput(const Target& t, bool blended);
     void ShapeBeforePut(const Target& t, bool blended);
     void ShapeAfterPut(const Target& t, bool blended);
 
@@ -93,9 +110,16 @@ private:
     bool flushedBlended_ = false;
     bool presented_ = false;  // flushed_ holds pixels
     DrawnBits drawn_;         // of the pixels last written for the server
+    DrawnBits bounds_;        // the shape they need: drawn_, or its filled rows when blended
     std::vector<xcb_rectangle_t> shape_;  // the bounding shape last sent
     DrawnBits shapeBits_;                 // and its pixels
     bool shapeSent_ = false;
+    // The input shape last sent: none yet, empty, the bounding shape's, or
+    // input_ (the drawn pixels).
+    enum class Input { Unset, Empty, Bounding, Drawn } inputKind_ = Input::Unset;
+    std::vector<xcb_rectangle_t> input_;
+    bool ignoreClicks_ = true;
+    std::function<void()> compositorChanged_;
     struct Shared {
         std::uint32_t gc = 0;
         std::uint8_t depth = 0;
