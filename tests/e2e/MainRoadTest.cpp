@@ -5,6 +5,7 @@
 // No window manager runs: the panel's content area is at its (Left, Top),
 // with its menu bar strip just above.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,14 +117,17 @@ protected:
     // Compares the lens interior with the screen rectangle the magnification
     // takes near the lens position (left, top): a window point (wx, wy) shows
     // the capture's point ((wx + 10) * cw / w, (wy + 10) * ch / h), smoothly
-    // scaled. Points whose neighbourhood in the root pattern is not smooth
-    // are left out. Counts the points compared and the points that match.
+    // scaled, give or take what the screen's depth rounds away. Points whose
+    // neighbourhood in the root pattern is not smooth are left out. Counts
+    // the points compared and the points that match.
     struct Match {
         int compared = 0, matched = 0;
     };
     Match CompareMagnified(int left, int top, const Magnification& m, const std::function<bool(int, int)>& inside,
                            int step) const {
         const auto shot = x.Grab(left, top, m.w, m.h);
+        // A 16-bit screen rounds both the capture and the picture shown.
+        const int slack = 4 + 2 * (x.ChannelStep() - 1);
         Match out;
         for (int wy = 0; wy < m.h; wy += step)
             for (int wx = 0; wx < m.w; wx += step) {
@@ -148,7 +152,8 @@ protected:
                 if (dr > 12 || dg > 12 || db > 12) continue;  // a step in the pattern
                 const Rgb got = Split(shot[static_cast<size_t>(wy) * m.w + wx]);
                 ++out.compared;
-                if (std::abs(got.r - r) <= 4 && std::abs(got.g - g) <= 4 && std::abs(got.b - b) <= 4) ++out.matched;
+                if (std::abs(got.r - r) <= slack && std::abs(got.g - g) <= slack && std::abs(got.b - b) <= slack)
+                    ++out.matched;
             }
         return out;
     }
@@ -163,6 +168,20 @@ protected:
             return m.compared > 0 && m.matched >= m.compared * percent / 100;
         }, 5);
         return m;
+    }
+
+    // Of the points on a grid inside the circular lens at (left, top), away
+    // from its crosshair: how many show the screen beneath as it is.
+    Match InsideShowsScreen(int left, int top) const {
+        const auto shot = x.Grab(left, top, 300, 300);
+        Match out;
+        for (int wy = 30; wy < 270; wy += 8)
+            for (int wx = 30; wx < 270; wx += 8) {
+                if (std::hypot(wx - 150.0, wy - 150.0) >= 128 || (std::abs(wx - 150) < 16 && std::abs(wy - 150) < 16)) continue;
+                ++out.compared;
+                out.matched += shot[static_cast<size_t>(wy) * 300 + wx] == x.ScreenPatternAt(left + wx, top + wy);
+            }
+        return out;
     }
 
     // Presses the left button at (x0, y0) and moves the pointer steps times
@@ -452,9 +471,8 @@ TEST_F(MainRoad, FrameEdgesShowAMixOfFrameAndScreenWithoutACompositor) {
 // Under a compositing manager the smoothed edges of the dragged lens show a
 // mix of the frame and the screen, and so do those of the lens held still
 // after the compositing manager stops and after it starts again: the lens
-// then goes out again in the form the screen needs. At depths 16 and 30 the
-// lens gets the root visual, which has no alpha channel: it must never get
-// the blended form, whose faint pixels the server would show dark.
+// then goes out again, at once, in the form the screen needs. At depths 16
+// and 30 too, where the screen's own visual has no alpha channel.
 namespace {
 
 struct DepthCase {
@@ -492,7 +510,7 @@ TEST_P(MainRoadAtDepth, FrameEdgesShowAMixOfFrameAndScreenUnderACompositor) {
     expectEdges("while dragged");
     if (k.restart) {
         const auto expectEdgesLater = [&](const std::string& when) {
-            usleep(2500000);  // the lens asks at most once a second and hears the answer half a second on
+            usleep(500000);
             expectEdges(when);
         };
         compositor.reset();
@@ -508,3 +526,131 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DepthCase{"Depth16Picom", 16, kPicom, true}, DepthCase{"Depth30Xcompmgr", 30, "xcompmgr", false},
                       DepthCase{"Depth24Picom", 24, kPicom, true}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+
+// Compositing managers that paint effects of their own over windows: a
+// shadow under each window but where its shape is (picom -c, xcompmgr -c),
+// or a dimmed look for windows without the focus, which the lens never has.
+// Inside the dragged lens the screen shows as it is, and the released lens
+// enlarges the screen alone, at every screen depth.
+namespace {
+
+struct EffectCase {
+    const char* name;
+    int depth;
+    std::string compositor;
+};
+void PrintTo(const EffectCase& k, std::ostream* os) { *os << k.name; }
+
+const std::string kPicomShadows = std::string(kPicom) + " --shadow";
+
+class MainRoadUnderEffects : public MainRoad, public ::testing::WithParamInterface<EffectCase> {
+protected:
+    MainRoadUnderEffects() : MainRoad(GetParam().depth) {}
+};
+
+}  // namespace
+
+TEST_P(MainRoadUnderEffects, TheLensShowsAndEnlargesTheScreenNotItsShadowNorADimmedLook) {
+    CompositorProcess compositor(x, GetParam().compositor);
+    Start("120\n40\nSlight\nCircle\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(305, 450)) && IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+    PressAndDrag(450, 350, 15, 10, 10);
+    const int L = 450, T = 400;
+    Match inside;
+    EXPECT_TRUE(Until([&] {
+        inside = InsideShowsScreen(L, T);
+        return IsRed(x.Pixel(L + 5, T + 150)) && inside.matched == inside.compared;
+    }, 5)) << "while dragged, " << inside.matched << " of " << inside.compared << " points show the screen; the frame "
+           << std::hex << x.Pixel(L + 5, T + 150);
+    EXPECT_GT(inside.compared, 600);
+    x.MouseUp(1);
+    const Match m = UntilMagnified(L, T, kCircleSlight, InsideCircle, 6, 97);
+    EXPECT_GT(m.compared, 500);
+    EXPECT_GE(m.matched, m.compared * 97 / 100) << "magnified, " << m.matched << " of " << m.compared;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, MainRoadUnderEffects,
+    ::testing::Values(EffectCase{"Depth24PicomShadows", 24, kPicomShadows},
+                      EffectCase{"Depth16PicomShadows", 16, kPicomShadows},
+                      EffectCase{"Depth30PicomShadows", 30, kPicomShadows},
+                      EffectCase{"Depth16XcompmgrShadows", 16, "xcompmgr -c"},
+                      EffectCase{"Depth24PicomInactiveOpacity", 24, std::string(kPicom) + " --inactive-opacity 0.8"}),
+    [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+
+// A compositing manager that dies (SIGKILL) while the dragged lens is held
+// still: half a second on, its empty inside shows the screen, not black, and
+// its smoothed edges no dark pixels.
+TEST_F(MainRoad, ACompositorKilledUnderTheIdleLensLeavesNoBlackNorDarkEdges) {
+    for (const std::string& command : {kPicomShadows, std::string("xcompmgr -c")}) {
+        SCOPED_TRACE(command);
+        CompositorProcess compositor(x, command);
+        if (!program) {
+            Start("120\n40\nSlight\nCircle\n");
+            ASSERT_TRUE(Until([&] { return IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+            PressAndDrag(450, 350, 20, 10, 5);
+        }
+        ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(400 + 5, 350 + 150)) && ShowsScreen(400 + 80, 350 + 150); }, 5));
+        compositor.Stop(SIGKILL);
+        usleep(500000);
+        const Match inside = InsideShowsScreen(400, 350);
+        EXPECT_EQ(inside.matched, inside.compared) << "points inside show the screen";
+        for (auto [from, to] : {std::pair{147.0, 152.0}, {138.0, 143.0}}) {
+            const EdgeCheck edge = CheckFrameEdge(x, 400, 350, from, to);
+            EXPECT_GT(edge.covered, 500) << from;
+            EXPECT_TRUE(edge.faults.empty()) << "from " << from << ": " << FirstFew(edge.faults);
+        }
+    }
+    x.MouseUp(1);
+}
+
+// A compositing manager that starts just before a click in place: the
+// picture enlarges the screen, not the lens's picture before.
+TEST_F(MainRoad, ACompositorStartedJustBeforeAClickInPlaceLetsTheLensEnlargeTheScreen) {
+    Start("50\n10\nLargest\nRect\n");
+    ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(302, 425)) && IsPromptGrey(x.Pixel(320, 370)); })) << Stderr();
+    x.Click(320, 370);
+    Match m = UntilMagnified(300, 350, kRectLargest, InsideRect, 5, 97);
+    ASSERT_GE(m.matched, m.compared * 97 / 100) << "without a compositing manager";
+    CompositorProcess compositor(x, "xcompmgr");
+    x.Click(322, 370);
+    usleep(300000);
+    m = UntilMagnified(300, 350, kRectLargest, InsideRect, 5, 97);
+    EXPECT_GT(m.compared, 1000);
+    EXPECT_GE(m.matched, m.compared * 97 / 100) << m.matched << " of " << m.compared;
+}
+
+// The lens is grabbed again in its middle within the pause after a release,
+// while its middle is empty and the press passes through to the screen; the
+// pointer moves and is let go after the picture is drawn. The lens took no
+// press: it neither moves nor keeps its dragged look, and shows the picture.
+TEST_F(MainRoad, AGrabDuringThePauseAfterAReleaseLeavesTheLensMagnified) {
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "under xcompmgr" : "without a compositing manager");
+        std::unique_ptr<CompositorProcess> compositor;
+        if (compositing) compositor = std::make_unique<CompositorProcess>(x, "xcompmgr");
+        if (!program) {
+            Start("120\n40\nSlight\nCircle\n");
+            ASSERT_TRUE(Until([&] { return IsPromptGrey(x.Pixel(450, 350)); })) << Stderr();
+        }
+        // From (300, 300) to (400, 350), then to (450, 400).
+        const int L = compositing ? 450 : 400, T = compositing ? 400 : 350;
+        if (compositing)
+            PressAndDrag(550, 500, 10, 10, 5);
+        else
+            PressAndDrag(450, 350, 20, 10, 5);
+        ASSERT_TRUE(Until([&] { return IsRed(x.Pixel(L + 5, T + 150)); }, 5));
+        x.MouseUp(1);
+        usleep(50000);
+        x.MouseDown(1);
+        for (int i = 1; i <= 6; ++i) {
+            x.MoveMouse(L + 150 + 3 * i, T + 100 + 2 * i);
+            usleep(20000);
+        }
+        usleep(300000);
+        x.MouseUp(1);
+        const Match m = UntilMagnified(L, T, kCircleSlight, InsideCircle, 6, 97);
+        EXPECT_GT(m.compared, 500);
+        EXPECT_GE(m.matched, m.compared * 97 / 100) << m.matched << " of " << m.compared;
+    }
+}

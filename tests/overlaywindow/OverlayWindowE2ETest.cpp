@@ -10,6 +10,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -111,22 +113,30 @@ protected:
 
 std::unique_ptr<XvfbServer> OverlayWindowE2E::x_;
 
+// With a compositing manager too: clicks pass everywhere but the drawn
+// pixels.
 TEST_F(OverlayWindowE2E, DrawnPixelsShowAndTakeClicksWhileTheRestShowsAndPassesTheScreen) {
-    auto probe = Start(300, 200, false);
-    ExpectScreen(280, 180, 240, 140, 300, 200, kRed);
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "under xcompmgr" : "without a compositing manager");
+        std::unique_ptr<testsupport::CompositorProcess> compositor;
+        if (compositing) compositor = std::make_unique<testsupport::CompositorProcess>(*x_, "xcompmgr");
+        auto probe = Start(300, 200, false);
+        ExpectScreen(280, 180, 240, 140, 300, 200, kRed);
 
-    x_->Click(450, 250);  // undrawn: passes to the root window
-    x_->Click(350, 250);  // drawn: reaches the overlay
-    ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up"); }));
-    std::vector<std::string> downs;
-    for (const auto& l : probe->Lines())
-        if (l.rfind("down", 0) == 0) downs.push_back(l);
-    EXPECT_EQ(downs, std::vector<std::string>{"down 350 250 1"});
-    EXPECT_TRUE(probe->Has("up 350 250 1 window 300 200"));
+        x_->Click(compositing ? 452 : 450, 250);  // undrawn: passes to the root window
+        x_->Click(compositing ? 352 : 350, 250);  // drawn: reaches the overlay
+        ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("up"); }));
+        std::vector<std::string> downs;
+        for (const auto& l : probe->Lines())
+            if (l.rfind("down", 0) == 0) downs.push_back(l);
+        const std::string x = compositing ? "352" : "350";
+        EXPECT_EQ(downs, std::vector<std::string>{"down " + x + " 250 1"});
+        EXPECT_TRUE(probe->Has("up " + x + " 250 1 window 300 200"));
 
-    // The release drew the right half instead: the shape follows the drawing.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(450, 250) == kBlue; }));
-    ExpectScreen(280, 180, 240, 140, 400, 200, kBlue);
+        // The release drew the right half instead: the shape follows the drawing.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return x_->Pixel(450, 250) == kBlue; }));
+        ExpectScreen(280, 180, 240, 140, 400, 200, kBlue);
+    }
 }
 
 TEST_F(OverlayWindowE2E, DragReportsThePointersMovementAndTheWindowFollows) {
@@ -160,7 +170,7 @@ TEST_F(OverlayWindowE2E, AnErrorInAHandlerIsReportedAndEventsGoOn) {
     x_->Click(450, 250);
     ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("down 450 250 1"); }));
     EXPECT_FALSE(probe->Has("down 340 240"));
-    EXPECT_NE(probe->Stderr().find("OverlayWindowZolt.MouseDown"), std::string::npos);
+    EXPECT_NE(probe->Stderr().find("OverlayWindowZolt.MouseDown"), std::string::npos) << probe->Stderr();
     EXPECT_NE(probe->Stderr().find("middle button"), std::string::npos);
 }
 
@@ -220,13 +230,16 @@ namespace {
 
 using testsupport::CompositorProcess;
 
-// Whether p is red drawn at half opacity over screen, blended.
-bool HalfRedOver(std::uint32_t p, std::uint32_t screen) {
-    const auto near = [](std::uint32_t got, std::uint32_t want) { return got + 8 >= want && got <= want + 8; };
-    return near(p >> 16, (255 + (screen >> 16)) / 2) && near(p >> 8 & 255, (screen >> 8 & 255) / 2) &&
-           near(p & 255, (screen & 255) / 2);
-}
 bool FullRed(std::uint32_t p) { return (p >> 16) >= 0xF0 && (p & 0xFFFF) == 0; }
+// Whether p is colour drawn at opacity alpha over screen, blended, each
+// channel within slack.
+bool Blended(std::uint32_t p, std::uint32_t colour, std::uint32_t screen, double alpha, int slack) {
+    for (int shift : {16, 8, 0}) {
+        const double want = alpha * (colour >> shift & 255) + (1 - alpha) * (screen >> shift & 255);
+        if (std::abs(static_cast<double>(p >> shift & 255) - want) > slack) return false;
+    }
+    return true;
+}
 
 const char* const kCompositors[] = {"xcompmgr", "picom --backend xrender --config /dev/null"};
 
@@ -262,7 +275,7 @@ TEST_F(OverlayWindowE2E, TheIdleWindowFollowsACompositorThatStartsOrStops) {
     for (const char* command : kCompositors) {
         SCOPED_TRACE(command);
         auto compositor = std::make_unique<CompositorProcess>(*x_, command);
-        EXPECT_TRUE(testsupport::WaitFor([&] { return HalfRedOver(x_->Pixel(350, 250), screen); }, 5))
+        EXPECT_TRUE(testsupport::WaitFor([&] { return Blended(x_->Pixel(350, 250), 0xFF0000, screen, 0.5, 8); }, 5))
             << "started: " << std::hex << x_->Pixel(350, 250);
         compositor.reset();
         EXPECT_TRUE(testsupport::WaitFor([&] { return FullRed(x_->Pixel(350, 250)); }, 5))
@@ -315,27 +328,35 @@ TEST(OverlayWindowUncovered, DrawnPixelsComeBackWhenAWindowThatCoveredThemGoes) 
     testsupport::RemoveTree(dir);
 }
 
-// At depths 16 and 30 the window has no alpha channel (it gets the root
-// visual): even under a compositing manager it must get the form for a
-// server that does not blend, or half-transparent pixels show dark.
-TEST(OverlayWindowWithoutAlpha, PartlyTransparentPixelsShowAtFullColourOrLeaveTheShape) {
+// At depths 16 and 30 the screen's own visual has no alpha channel; the
+// window gets the 32-bit visual that the Composite extension offers there
+// too. Under a compositing manager its partly transparent pixels blend with
+// the screen; without one they show at full colour or leave the shape.
+TEST(OverlayWindowAtDepth, PartlyTransparentPixelsBlendUnderACompositorAndShowUnblendedWithout) {
     for (int depth : {16, 30}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
         XvfbServer x(640, 480, depth);
-        CompositorProcess compositor(x, "xcompmgr");
+        x.PaintRootPattern();
         const std::string dir = testsupport::MakeTempDir("overlaywindow-depth");
-        for (const char* alpha : {"0.5", "0.2"}) {
-            SCOPED_TRACE(std::string("alpha ") + alpha);
-            auto probe = std::make_unique<Probe>(x, dir + "/events.log", 300, 200, true, alpha);
-            ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); }));
-            usleep(300000);
-            const std::uint32_t p = x.Pixel(350, 250);
-            const std::uint32_t screen = x.Pixel(450, 250);  // the undrawn half
-            if (std::string(alpha) == "0.5")
-                EXPECT_TRUE(FullRed(p)) << std::hex << p << " over " << screen;
-            else
-                EXPECT_EQ(p, screen) << std::hex << p << " over " << screen;
-            probe.reset();
+        const int slack = 8 + 2 * x.ChannelStep();
+        for (const bool compositing : {true, false}) {
+            std::unique_ptr<CompositorProcess> compositor;
+            if (compositing) compositor = std::make_unique<CompositorProcess>(x, "xcompmgr");
+            for (const char* alpha : {"0.5", "0.2"}) {
+                SCOPED_TRACE(std::string("alpha ") + alpha + (compositing ? " under xcompmgr" : " alone"));
+                auto probe = std::make_unique<Probe>(x, dir + "/events.log", 300, 200, true, alpha);
+                ASSERT_TRUE(testsupport::WaitFor([&] { return probe->Has("ready"); })) << probe->Stderr();
+                const std::uint32_t screen = x.ScreenPatternAt(350, 250);
+                const double a = std::strtod(alpha, nullptr);
+                const auto shows = [&] {
+                    const std::uint32_t p = x.Pixel(350, 250);
+                    if (!compositing) return a < 0.25 ? p == screen : FullRed(p);
+                    return Blended(p, 0xFF0000, screen, a, slack);
+                };
+                EXPECT_TRUE(testsupport::WaitFor(shows, 3))
+                    << std::hex << x.Pixel(350, 250) << " over " << screen << "; " << probe->Stderr();
+                probe.reset();
+            }
         }
         testsupport::RemoveTree(dir);
     }

@@ -265,9 +265,9 @@ CompositorProcess::CompositorProcess(const XvfbServer& x, const std::string& com
 
 CompositorProcess::~CompositorProcess() { Stop(); }
 
-void CompositorProcess::Stop() {
+void CompositorProcess::Stop(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     if (!WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5.0)) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

@@ -84,14 +84,15 @@ private:
 // A compositing manager (a command such as "xcompmgr" or "picom
 // --backend xrender") running on the server; started when made, ready once
 // it owns _NET_WM_CM_S0 (throws std::runtime_error when it never does),
-// ended when destroyed or by Stop, which waits until the selection is free.
+// ended when destroyed or by Stop (with SIGTERM, or the signal given), which
+// waits until the selection is free.
 class CompositorProcess {
 public:
     CompositorProcess(const XvfbServer& x, const std::string& command);
     ~CompositorProcess();
     CompositorProcess(const CompositorProcess&) = delete;
     CompositorProcess& operator=(const CompositorProcess&) = delete;
-    void Stop();
+    void Stop(int signal = 15);
 
 private:
     const XvfbServer& x_;
