@@ -166,6 +166,14 @@ bool writeAll(int fd, const std::string& text, off_t offset) {
     return true;
 }
 
+// Waits for a lock on the open file (LOCK_SH or LOCK_EX), which its
+// descriptor holds until it is closed. A file system that keeps no locks
+// leaves the file unlocked, as it leaves every other program's.
+void lockFile(int fd, int operation) {
+    while (::flock(fd, operation) != 0 && errno == EINTR) {
+    }
+}
+
 void syncFolder(const fs::path& folder) {
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -200,6 +208,9 @@ Ref<TextInputStream> FolderItem::OpenAsTextFile() const {
         return {};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A save in place holds the file exclusively while it writes it: the
+    // reader waits for it rather than read half of it.
+    lockFile(fd, LOCK_SH);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         lastError_ = std::strerror(errno);
@@ -325,12 +336,16 @@ bool TextOutputStream::Close() {
     fd_ = -1;
     const bool inPlace = tempPath_.empty();
     // In place, the new text goes over the old and the file is cut to its
-    // length; a temporary file is renamed over the old file while our lock
-    // on it still says that the save is under way.
+    // length, all under an exclusive lock on it, so that another instance
+    // saving in place and a reader wait until the file is whole again. A
+    // temporary file is renamed over the old file while our lock on it still
+    // says that the save is under way.
+    if (inPlace) lockFile(fd, LOCK_EX);
     bool ok = writeAll(fd, text_, 0) && (!inPlace || ::ftruncate(fd, static_cast<off_t>(text_.size())) == 0) &&
               ::fsync(fd) == 0 && (inPlace || ::rename(tempPath_.c_str(), finalPath_.c_str()) == 0);
     if (!ok) lastError_ = std::strerror(errno);
-    // The text is on the disk by now: what close says changes nothing.
+    // The text is on the disk by now: what close says changes nothing. An
+    // in-place save's lock goes with it.
     ::close(fd);
     if (inPlace) return ok;
     if (!ok) {
