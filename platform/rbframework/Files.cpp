@@ -155,15 +155,21 @@ void removeStaleTempFiles(const fs::path& finalPath) {
     }
 }
 
-bool writeAll(int fd, const std::string& text, off_t offset) {
+// Writes the whole text at offset; "" when it is written, else the reason
+// why not.
+std::string writeAll(int fd, const std::string& text, off_t offset) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return std::strerror(errno);
+        // Nothing written and no error given: errno still holds some older
+        // reason, which is not this one.
+        if (n == 0)
+            return "short write (" + std::to_string(done) + " of " + std::to_string(text.size()) + " bytes written)";
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return "";
 }
 
 // Waits for a lock on the open file (LOCK_SH or LOCK_EX), which its
@@ -341,9 +347,12 @@ bool TextOutputStream::Close() {
     // temporary file is renamed over the old file while our lock on it still
     // says that the save is under way.
     if (inPlace) lockFile(fd, LOCK_EX);
-    bool ok = writeAll(fd, text_, 0) && (!inPlace || ::ftruncate(fd, static_cast<off_t>(text_.size())) == 0) &&
-              ::fsync(fd) == 0 && (inPlace || ::rename(tempPath_.c_str(), finalPath_.c_str()) == 0);
-    if (!ok) lastError_ = std::strerror(errno);
+    std::string why = writeAll(fd, text_, 0);
+    if (why.empty() && ((inPlace && ::ftruncate(fd, static_cast<off_t>(text_.size())) != 0) || ::fsync(fd) != 0 ||
+                        (!inPlace && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)))
+        why = std::strerror(errno);
+    const bool ok = why.empty();
+    if (!ok) lastError_ = why;
     // The text is on the disk by now: what close says changes nothing. An
     // in-place save's lock goes with it.
     ::close(fd);
