@@ -123,6 +123,8 @@ private:
 
 // The VizorbProcesses started from now on run as this user and its group (a
 // root test meeting folders that another user cannot write); 0 as the test.
+// As another user, the built program runs from a copy of it and its
+// plug-ins that every user may reach, wherever the build tree lies.
 void RunVizorbAs(uid_t uid);
 
 // Saves the screen of an X display as a PNG file; false when it cannot.
