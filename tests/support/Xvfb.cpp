@@ -553,6 +553,14 @@ bool VizorbProcess::Running() {
 
 std::string VizorbProcess::Stderr() const { return ReadFile(errPath_); }
 
+std::vector<std::string> VizorbLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("vizorb:", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
 std::string VizorbPath() { return std::string(VIZORB_BINARY_DIR) + "/bin/vizorb"; }
 
 std::string MakeTempDir(const std::string& prefix) {

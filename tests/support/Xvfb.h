@@ -127,6 +127,11 @@ private:
 // plug-ins that every user may reach, wherever the build tree lies.
 void RunVizorbAs(uid_t uid);
 
+// The lines of a standard error that Vizorb itself wrote, those that begin
+// "vizorb:", in order (the runtime and the libraries may write lines of
+// their own).
+std::vector<std::string> VizorbLines(const std::string& err);
+
 // Saves the screen of an X display as a PNG file; false when it cannot.
 bool SaveDisplayScreenshot(const std::string& display, const std::string& path);
 
