@@ -1,6 +1,6 @@
-// A file system whose write takes nothing and gives no error (some FUSE and
-// network file systems do): this program's own pwrite stands in for the
-// system's and, while told to, writes nothing.
+// A write that takes nothing and gives no error (pwrite returning 0): this
+// program's own pwrite stands in for the system's and, while told to,
+// writes nothing.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
