@@ -164,8 +164,9 @@ void App::getPlist() {
         }
         if (!out || !out->Close()) {
             const std::string why = out ? out->LastErrorText() : item->LastErrorText();
+            // Nothing is lost yet: the next save tries again, and only the
+            // last one decides how the quit ends.
             startOnDefaults("cannot write the settings file " + item->Path() + ": " + why, false);
-            lastSaveFailed = true;
             return;
         }
     }

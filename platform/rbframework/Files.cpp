@@ -155,15 +155,29 @@ void removeStaleTempFiles(const fs::path& finalPath) {
     }
 }
 
-bool writeAll(int fd, const std::string& text, off_t offset) {
+// Writes the whole text at offset; "" when it is written, else the reason
+// why not.
+std::string writeAll(int fd, const std::string& text, off_t offset) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return std::strerror(errno);
+        // Nothing written and no error given: errno still holds some older
+        // reason, which is not this one.
+        if (n == 0)
+            return "short write (" + std::to_string(done) + " of " + std::to_string(text.size()) + " bytes written)";
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return "";
+}
+
+// Waits for a lock on the open file (LOCK_SH or LOCK_EX), which its
+// descriptor holds until it is closed. A file system that keeps no locks
+// leaves the file unlocked, as it leaves every other program's.
+void lockFile(int fd, int operation) {
+    while (::flock(fd, operation) != 0 && errno == EINTR) {
+    }
 }
 
 void syncFolder(const fs::path& folder) {
@@ -200,6 +214,9 @@ Ref<TextInputStream> FolderItem::OpenAsTextFile() const {
         return {};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A save in place holds the file exclusively while it writes it: the
+    // reader waits for it rather than read half of it.
+    lockFile(fd, LOCK_SH);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         lastError_ = std::strerror(errno);
@@ -325,12 +342,19 @@ bool TextOutputStream::Close() {
     fd_ = -1;
     const bool inPlace = tempPath_.empty();
     // In place, the new text goes over the old and the file is cut to its
-    // length; a temporary file is renamed over the old file while our lock
-    // on it still says that the save is under way.
-    bool ok = writeAll(fd, text_, 0) && (!inPlace || ::ftruncate(fd, static_cast<off_t>(text_.size())) == 0) &&
-              ::fsync(fd) == 0 && (inPlace || ::rename(tempPath_.c_str(), finalPath_.c_str()) == 0);
-    if (!ok) lastError_ = std::strerror(errno);
-    // The text is on the disk by now: what close says changes nothing.
+    // length, all under an exclusive lock on it, so that another instance
+    // saving in place and a reader wait until the file is whole again. A
+    // temporary file is renamed over the old file while our lock on it still
+    // says that the save is under way.
+    if (inPlace) lockFile(fd, LOCK_EX);
+    std::string why = writeAll(fd, text_, 0);
+    if (why.empty() && ((inPlace && ::ftruncate(fd, static_cast<off_t>(text_.size())) != 0) || ::fsync(fd) != 0 ||
+                        (!inPlace && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)))
+        why = std::strerror(errno);
+    const bool ok = why.empty();
+    if (!ok) lastError_ = why;
+    // The text is on the disk by now: what close says changes nothing. An
+    // in-place save's lock goes with it.
     ::close(fd);
     if (inPlace) return ok;
     if (!ok) {

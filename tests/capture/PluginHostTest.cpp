@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,10 +66,7 @@ class HasOneVizorbLine : public ::testing::MatcherInterface<const std::string&> 
 public:
     explicit HasOneVizorbLine(std::string line) : line_(std::move(line)) {}
     bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener* listener) const override {
-        std::vector<std::string> ours;
-        std::istringstream in(err);
-        for (std::string l; std::getline(in, l);)
-            if (l.rfind("vizorb:", 0) == 0) ours.push_back(l);
+        const std::vector<std::string> ours = testsupport::VizorbLines(err);
         *listener << "its lines from vizorb are " << ::testing::PrintToString(ours);
         return ours == std::vector<std::string>{line_};
     }

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,14 +19,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("vizorb:", 0) == 0) lines.push_back(line);
-    return lines;
-}
 
 bool IsRed(std::uint32_t c) { return (c >> 16 & 255) >= 150 && (c >> 8 & 255) <= 60 && (c & 255) <= 60; }
 
@@ -84,7 +75,7 @@ TEST(BrokenPlugin, TheProgramSaysSoInOneLineAndGoesOnWithoutCaptures) {
         EXPECT_TRUE(p.Running()) << p.Stderr();
         p.Signal(SIGTERM);
         EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
-        EXPECT_EQ(OwnLines(p.Stderr()),
+        EXPECT_EQ(VizorbLines(p.Stderr()),
                   std::vector<std::string>{"vizorb: plug-in \"" + plugin + "\" not loaded: " + c.why});
     }
     RemoveTree(tree.string());

@@ -93,14 +93,6 @@ bool SavedAt(const std::vector<std::string>& lines, int left, int top) {
     return contentTop >= top && contentTop < top + 40;
 }
 
-// Lines that Vizorb itself wrote on standard error.
-int OwnLines(const std::string& err) {
-    std::istringstream in(err);
-    int n = 0;
-    for (std::string line; std::getline(in, line);) n += line.rfind("vizorb:", 0) == 0 ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 TEST_F(OddSettings, UnreadableSettingsStartOnTheDefaultsAndAreLeftAlone) {
@@ -134,7 +126,7 @@ TEST_F(OddSettings, UnreadableSettingsStartOnTheDefaultsAndAreLeftAlone) {
         c.make(SettingsPath());
         VizorbProcess p(x, config, c.env);
         EXPECT_TRUE(WaitFor([&] { return PanelAt(10, 50) && LensShown(); })) << p.Stderr();
-        EXPECT_EQ(OwnLines(p.Stderr()), 1) << p.Stderr();
+        EXPECT_EQ(VizorbLines(p.Stderr()).size(), 1u) << p.Stderr();
         p.Signal(SIGTERM);
         EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
         EXPECT_EQ(fs::symlink_status(SettingsPath()).type(), c.type);
@@ -208,7 +200,7 @@ TEST_F(OddSettings, TheSettingsFollowARelativeLinkAsTheSystemDoes) {
         << ReadFile(config + "/dotfiles/vizorb.txt");
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(10), 0) << p.Stderr();
-    EXPECT_EQ(OwnLines(p.Stderr()), 0) << p.Stderr();
+    EXPECT_EQ(VizorbLines(p.Stderr()).size(), 0u) << p.Stderr();
     const auto lines = LinesOf(ReadFile(config + "/dotfiles/vizorb.txt"));
     EXPECT_TRUE(SavedAt(lines, 200, 250)) << ReadFile(config + "/dotfiles/vizorb.txt");
     EXPECT_EQ(lines.at(3), "Circle");
@@ -278,14 +270,14 @@ TEST_F(OddSettings, ASaveThatCannotBeMadeSaysSoOnceAndTheQuitFails) {
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
         if (c.reason) {
             EXPECT_EQ(status, 1) << err;
-            EXPECT_EQ(OwnLines(err), 1) << err;
+            EXPECT_EQ(VizorbLines(err).size(), 1u) << err;
             EXPECT_NE(err.find(sub + "/vizorb2.plist: " + c.reason), std::string::npos) << err;
             if (!before.empty()) {
                 EXPECT_EQ(ReadFile(c.file), before);
             }
         } else {
             EXPECT_EQ(status, 0) << err;
-            EXPECT_EQ(OwnLines(err), 0) << err;
+            EXPECT_EQ(VizorbLines(err).size(), 0u) << err;
             const auto lines = LinesOf(ReadFile(c.file));
             EXPECT_TRUE(SavedAt(lines, 220, 270)) << ReadFile(c.file);
             EXPECT_EQ(lines.at(2) + " " + lines.at(3), "Slight Circle");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "Xvfb.h"
 #include "rbframework/Files.h"
@@ -431,4 +434,73 @@ TEST_F(FilesTest, WhereNoTemporaryFileCanBeMadeAWritableFileIsWrittenInPlace) {
         EXPECT_EQ(Names(dir + "/ro"), (std::set<std::string>{"readonly", "writable"}));
     }
     EXPECT_TRUE(fs::is_symlink(dir + "/rw/link"));
+}
+
+// Two instances that may only rewrite the file in place save over and over
+// while a third reads it as the program does: each save is whole or not
+// there, for the reader while the saves go on and in the file they leave.
+TEST_F(FilesTest, SavesInPlaceByTwoInstancesNeverTearTheFile) {
+    namespace fs = std::filesystem;
+    // As root, the saves are made as nobody in a folder of root's; any
+    // other user makes its own folder read-only.
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    const std::string folder = dir + "/ro", path = folder + "/settings";
+    const std::string texts[] = {"719\n1000\nSlight\nRect\n", "-2147483648\n-2147483648\nLargest\nCircle\n"};
+    chmod(dir.c_str(), 0755);
+    fs::create_directory(folder);
+    WriteFile(path, texts[0]);
+    if (root) ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    else ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+    const int kRuns = 400, kSaves = 3;
+    int counts[2] = {0, 0};  // torn reads, runs that left a torn file
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int status = InChild([&] {
+        if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 9;
+        const auto item = New<FolderItem>(path);
+        // The file's whole text as the reader sees it: lines joined by LF.
+        const auto read = [&] {
+            auto in = item->OpenAsTextFile();
+            std::string text;
+            while (in && !in->EOF_()) text += in->ReadLine() + "\n";
+            return text;
+        };
+        const auto whole = [&](const std::string& text) { return text == texts[0] || text == texts[1]; };
+        int result[2] = {0, 0};
+        for (int run = 0; run < kRuns; ++run) {
+            std::atomic<bool> saving = true, failed = false;
+            std::thread reader([&] {
+                while (saving) result[0] += whole(read()) ? 0 : 1;
+            });
+            // The two saves of each round are put in place at the same moment.
+            std::barrier round(2);
+            std::vector<std::thread> writers;
+            for (const std::string& text : texts)
+                writers.emplace_back([&, text] {
+                    for (int i = 0; i < kSaves; ++i) {
+                        auto out = item->CreateTextFile();
+                        if (out) out->Write(text);
+                        round.arrive_and_wait();
+                        if (!out || !out->Close()) failed = true;
+                    }
+                });
+            for (auto& w : writers) w.join();
+            saving = false;
+            reader.join();
+            if (failed) return 2;
+            result[1] += whole(read()) ? 0 : 1;
+        }
+        return write(pipeFds[1], result, sizeof result) == sizeof result ? 0 : 3;
+    });
+    close(pipeFds[1]);
+    EXPECT_EQ(read(pipeFds[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+    close(pipeFds[0]);
+    if (!root) chmod(folder.c_str(), 0755);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(counts[0], 0) << "torn reads while saving";
+    EXPECT_EQ(counts[1], 0) << "torn files left, of " << kRuns << " runs";
+    // The saves were made in place: nothing new appeared in the folder.
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"settings"}));
 }

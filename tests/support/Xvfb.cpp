@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -448,10 +449,41 @@ void RunVizorbAs(uid_t uid) {
     vizorbGroup = pw ? pw->pw_gid : static_cast<gid_t>(uid);
 }
 
+namespace {
+
+// The built program and its plug-ins (bin/vizorb, lib/vizorb/) copied into a
+// folder that every user may enter. Another user may not reach the build
+// tree itself: a checkout under /root, or in a folder from mktemp -d, lies
+// behind a folder that only its owner may enter. Made at the first run as
+// another user, removed when the test program ends.
+class ReachableCopy {
+public:
+    ReachableCopy() : tree_(MakeTempDir("vizorb-copy")) {
+        namespace fs = std::filesystem;
+        fs::permissions(tree_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        const fs::path built = fs::path(VizorbPath()).parent_path().parent_path();
+        fs::create_directories(fs::path(tree_) / "bin");
+        fs::create_directories(fs::path(tree_) / "lib");
+        fs::copy(built / "lib" / "vizorb", fs::path(tree_) / "lib" / "vizorb", fs::copy_options::recursive);
+        program_ = (fs::path(tree_) / "bin" / "vizorb").string();
+        fs::copy_file(VizorbPath(), program_);
+    }
+    ~ReachableCopy() { RemoveTree(tree_); }
+    const std::string& Program() const { return program_; }
+
+private:
+    std::string tree_, program_;
+};
+
+}  // namespace
+
 VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
                              const std::map<std::string, std::string>& extraEnv, const std::string& program) {
     errPath_ = configHome + "/.vizorb-stderr.txt";
-    std::string exe = program.empty() ? VizorbPath() : program;
+    static std::unique_ptr<ReachableCopy> copy;
+    if (program.empty() && vizorbUser != 0 && !copy) copy = std::make_unique<ReachableCopy>();
+    const std::string exe = !program.empty() ? program : vizorbUser != 0 ? copy->Program() : VizorbPath();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -520,6 +552,14 @@ bool VizorbProcess::Running() {
 }
 
 std::string VizorbProcess::Stderr() const { return ReadFile(errPath_); }
+
+std::vector<std::string> VizorbLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("vizorb:", 0) == 0) lines.push_back(line);
+    return lines;
+}
 
 std::string VizorbPath() { return std::string(VIZORB_BINARY_DIR) + "/bin/vizorb"; }
 

@@ -124,7 +124,14 @@ private:
 
 // The VizorbProcesses started from now on run as this user and its group (a
 // root test meeting folders that another user cannot write); 0 as the test.
+// As another user, the built program runs from a copy of it and its
+// plug-ins that every user may reach, wherever the build tree lies.
 void RunVizorbAs(uid_t uid);
+
+// The lines of a standard error that Vizorb itself wrote, those that begin
+// "vizorb:", in order (the runtime and the libraries may write lines of
+// their own).
+std::vector<std::string> VizorbLines(const std::string& err);
 
 // Saves the screen of an X display as a PNG file; false when it cannot.
 bool SaveDisplayScreenshot(const std::string& display, const std::string& path);

@@ -24,7 +24,9 @@ public:
     // counts as removed).
     bool Delete() const;
     // Nil when the file cannot be opened or is not a regular file (a pipe,
-    // a device, a socket, a folder or a link that loops).
+    // a device, a socket, a folder or a link that loops). The reader holds
+    // a shared lock on the file until it is closed, which a save in place
+    // waits for (and it waits for one under way).
     Ref<TextInputStream> OpenAsTextFile() const;
     // A new text file that replaces any file of this name once it is
     // complete: the old file stays until Close has written the new one.
@@ -33,7 +35,8 @@ public:
     // and the new file keeps the old one's permissions, and its owner and
     // group where the process may give them. Where no temporary file can be
     // made beside the target (a folder the user may not write), an existing
-    // file that the user may write is rewritten in place by Close instead.
+    // file that the user may write is rewritten in place by Close instead,
+    // under an exclusive lock on it.
     // Nil when the file cannot be created.
     Ref<TextOutputStream> CreateTextFile() const;
     // The system's reason why the last Exists, OpenAsTextFile or
