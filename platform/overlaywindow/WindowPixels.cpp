@@ -96,8 +96,10 @@ private:
 };
 
 CompositorWatch& Compositor() {
-    static CompositorWatch watch;  // one connection, one screen
-    return watch;
+    // One connection, one screen. Never destroyed: at exit the framework's
+    // event loop, whose filter it is, is gone already.
+    static CompositorWatch* watch = new CompositorWatch;
+    return *watch;
 }
 
 // Without a compositing manager, alpha below this leaves a pixel out of the
