@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "rbframework/Application.h"
 #include "rbframework/ThreadKilled.h"
@@ -67,22 +69,31 @@ bool screenDrawable(xcb_connection_t* c, int screenNumber, const std::string& di
     return false;
 }
 
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+std::string CannotOpen(const std::string& display) { return "cannot open X display \"" + display + "\""; }
+
 // Qt aborts when it cannot reach the display, and crashes on a screen it
-// cannot paint on; find out first and say so.
-bool displayUsable(std::string& why) {
+// cannot paint on; find out first and say so. The connection of the check
+// is handed back open (when there is one): closed before Qt has made its
+// own, it would be the server's last client, and a server that resets when
+// its last client leaves (Xvfb's default, or xinit with Vizorb alone) would
+// drop Qt's connection half made.
+bool displayUsable(std::string& why, std::string& display, XConnection& kept) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string(platform) != "xcb" && std::string(platform).rfind("xcb:", 0) != 0) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
         why = "no X display: DISPLAY is not set";
         return false;
     }
+    display = name;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display, &screenNumber);
-    bool ok = !xcb_connection_has_error(c);
-    if (!ok) why = std::string("cannot open X display \"") + display + "\"";
-    else ok = screenDrawable(c, screenNumber, display, why);
-    xcb_disconnect(c);
+    XConnection c(xcb_connect(name, &screenNumber), &xcb_disconnect);
+    bool ok = !xcb_connection_has_error(c.get());
+    if (!ok) why = CannotOpen(display);
+    else ok = screenDrawable(c.get(), screenNumber, display, why);
+    if (ok) kept = std::move(c);
     return ok;
 }
 
@@ -95,13 +106,15 @@ bool StartRuntime(int& argc, char** argv) {
     // where it happens; the signal would end the program on the spot. Qt
     // ignores it too once it starts a process, and resets it in the child.
     ::signal(SIGPIPE, SIG_IGN);
-    std::string why;
-    if (!displayUsable(why)) {
+    std::string why, display;
+    XConnection check(nullptr, &xcb_disconnect);
+    if (!displayUsable(why, display, check)) {
         std::cerr << "vizorb: " << why << "\n";
         return false;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
     g_app = std::make_unique<QApplication>(argc, argv);
+    check.reset();  // Qt's connection is made
     QApplication::setApplicationName(QStringLiteral("Vizorb"));
     QApplication::setQuitOnLastWindowClosed(false);
 

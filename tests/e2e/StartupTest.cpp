@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Xvfb.h"
 
@@ -26,6 +29,49 @@ int countLines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
     return n;
+}
+
+// One start of the program: its X server, the program, its settings folder,
+// its number (from 0) and the moment it was started.
+struct Start {
+    std::unique_ptr<XvfbServer>& server;
+    VizorbProcess& program;
+    const std::string& config;
+    int number;
+    std::chrono::steady_clock::time_point at;
+};
+
+// Runs `starts` starts of the program, `together` at a time, each on an X
+// server of its own made by makeServer and with a settings folder of its
+// own. While a round runs, each of passes looks at each of its starts in
+// turn.
+// Starts side by side load the machine as a busy desktop's start-up does,
+// which is when races in connecting to the server show.
+void StartRounds(int starts, int together, const std::function<std::unique_ptr<XvfbServer>()>& makeServer,
+                 const std::vector<std::function<void(const Start&)>>& passes) {
+    for (int first = 0; first < starts; first += together) {
+        const int n = std::min(together, starts - first);
+        std::vector<std::string> configs;
+        std::vector<std::unique_ptr<XvfbServer>> servers;
+        std::vector<std::unique_ptr<VizorbProcess>> programs;
+        std::vector<std::chrono::steady_clock::time_point> at;
+        for (int i = 0; i < n; ++i) {
+            servers.push_back(makeServer());
+            configs.push_back(MakeTempDir("vizorb-e2e"));
+        }
+        for (int i = 0; i < n; ++i) {
+            at.push_back(std::chrono::steady_clock::now());
+            programs.push_back(std::make_unique<VizorbProcess>(*servers[i], configs[i]));
+        }
+        for (const auto& pass : passes)
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE("start " + std::to_string(first + i));
+                pass(Start{servers[i], *programs[i], configs[i], first + i, at[i]});
+            }
+        programs.clear();
+        servers.clear();
+        for (const std::string& c : configs) RemoveTree(c);
+    }
 }
 
 }  // namespace
@@ -115,6 +161,28 @@ TEST_F(Startup, AScreenItCannotDrawOnIsRefusedInOneLine) {
             std::filesystem::remove(file);
         }
     }
+}
+
+// A bare X server resets whenever its last client leaves (Xvfb without
+// -noreset; xinit or startx with Vizorb as the only client). Vizorb is the
+// only client here: every start comes up, with no message from Qt.
+TEST_F(Startup, ItComesUpOnAServerThatResetsWhenItsLastClientLeaves) {
+    const auto server = [] {
+        return std::make_unique<XvfbServer>(1280, 1024, 24, std::vector<std::string>{},
+                                            XvfbServer::Reset::WhenLastClientLeaves);
+    };
+    const auto cameUp = [](const Start& s) {
+        // The settings file is written by the application's Open, once Qt
+        // has its connection; until then nothing else may connect.
+        const std::string file = s.config + "/vizorb2.plist";
+        EXPECT_TRUE(WaitFor([&] { return !s.program.Running() || ReadFile(file) == "50\n10\nSlight\nCircle\n"; }));
+        ASSERT_TRUE(s.program.Running()) << "status " << s.program.Wait(0) << ": " << s.program.Stderr();
+        EXPECT_TRUE(WaitFor([&] { return s.server->Run("xdotool search --onlyvisible --name '^Vz$' >/dev/null") == 0; }))
+            << s.program.Stderr();
+        s.program.Signal(SIGTERM);
+        EXPECT_EQ(s.program.Wait(10), 0) << s.program.Stderr();
+    };
+    StartRounds(40, 8, server, {cameUp});
 }
 
 // The X server goes away under the running program, in whatever it is
