@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rbframework/Application.h"
 #include "rbframework/ThreadKilled.h"
@@ -97,6 +99,33 @@ bool displayUsable(std::string& why, std::string& display, XConnection& kept) {
     return ok;
 }
 
+// While Qt connects to the X server and sets up its screens, its messages
+// are held here. A fatal one (the server gone in the middle, say) ends the
+// program with its own line and status 1 in place of Qt's lines and an
+// abort; otherwise the held ones are passed on once Qt is up.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::string g_connectingTo;
+std::mutex g_heldLock;  // Qt's event reader thread may write too
+std::vector<HeldMessage> g_held;
+
+void HoldDuringConnect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string line = "vizorb: " + CannotOpen(g_connectingTo) + "\n";
+        ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)n;
+        std::_Exit(1);
+    }
+    std::lock_guard<std::mutex> g(g_heldLock);
+    g_held.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
 }  // namespace
 
 bool StartRuntime(int& argc, char** argv) {
@@ -113,8 +142,22 @@ bool StartRuntime(int& argc, char** argv) {
         return false;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    g_app = std::make_unique<QApplication>(argc, argv);
-    check.reset();  // Qt's connection is made
+    if (check) {
+        g_connectingTo = display;
+        const QtMessageHandler previous = qInstallMessageHandler(&HoldDuringConnect);
+        g_app = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+        std::vector<HeldMessage> held;
+        {
+            std::lock_guard<std::mutex> g(g_heldLock);
+            held.swap(g_held);
+        }
+        for (const HeldMessage& m : held)
+            previous(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
+        check.reset();  // Qt's connection is made
+    } else {
+        g_app = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Vizorb"));
     QApplication::setQuitOnLastWindowClosed(false);
 

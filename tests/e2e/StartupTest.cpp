@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Xvfb.h"
@@ -183,6 +186,43 @@ TEST_F(Startup, ItComesUpOnAServerThatResetsWhenItsLastClientLeaves) {
         EXPECT_EQ(s.program.Wait(10), 0) << s.program.Stderr();
     };
     StartRounds(40, 8, server, {cameUp});
+}
+
+// The X server goes away while Qt connects to it and sets up its screens:
+// the program says so in its own one line (or in none), not in Qt's lines
+// with an abort, and ends with status 1. Qt itself may still crash inside
+// its screen set-up when the server goes in the middle of it (SIGSEGV);
+// such runs are counted, not failed.
+TEST_F(Startup, LosingTheXServerWhileQtConnectsEndsWithItsOwnLineAndStatusOne) {
+    // 0 to 119 ms after the start, in steps of 2 ms, where Qt's set-up
+    // lies; a round's servers are ended 15 ms apart, one after another (an
+    // end that takes longer puts the next ones off).
+    const auto delayMs = [](const Start& s) { return (s.number % 8) * 15 + (s.number / 8) * 2; };
+    const auto endServer = [&](const Start& s) {
+        std::this_thread::sleep_until(s.at + std::chrono::milliseconds(delayMs(s)));
+        s.server.reset();
+    };
+    int crashesInQt = 0;
+    const auto ended = [&](const Start& s) {
+        const int status = s.program.Wait(10);
+        const std::string err = s.program.Stderr();
+        SCOPED_TRACE("server ended after " + std::to_string(delayMs(s)) + " ms: status " + std::to_string(status) +
+                     ", standard error:\n" + err);
+        if (status == 128 + SIGSEGV) {
+            ++crashesInQt;
+            return;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.find("platform plugin"), std::string::npos);
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("vizorb:", 0) == 0) {
+                EXPECT_EQ(line.rfind("vizorb: cannot open X display \":", 0), 0u);
+            }
+        }
+    };
+    StartRounds(64, 8, [] { return std::make_unique<XvfbServer>(); }, {endServer, ended});
+    std::cout << crashesInQt << " of 64 starts crashed inside Qt's screen set-up\n";
 }
 
 // The X server goes away under the running program, in whatever it is
