@@ -12,12 +12,14 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "displayservices/Offscreen.h"
@@ -212,6 +214,31 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
     return offset <= fileSize && size <= fileSize - offset;
 }
 
+// The processor that this program's code is built for, from the ELF header
+// of the library holding this function; EM_NONE when it cannot be read.
+std::uint16_t OwnMachine() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&OwnMachine), &info) || !info.dli_fbase) return EM_NONE;
+    const auto* header = static_cast<const ElfW(Ehdr)*>(info.dli_fbase);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0) return EM_NONE;
+    return header->e_machine;
+}
+
+std::string MachineName(std::uint16_t machine) {
+    switch (machine) {
+        case EM_386: return "x86";
+        case EM_X86_64: return "x86-64";
+        case EM_ARM: return "32-bit ARM";
+        case EM_AARCH64: return "arm64";
+        case EM_RISCV: return "RISC-V";
+        case EM_PPC: return "PowerPC";
+        case EM_PPC64: return "64-bit PowerPC";
+        case EM_S390: return "s390";
+        case EM_MIPS: return "MIPS";
+        default: return "ELF machine " + std::to_string(machine);
+    }
+}
+
 // The loadable segments of a plug-in file, as its program headers give them.
 using Segments = std::vector<ElfW(Phdr)>;
 
@@ -236,6 +263,14 @@ std::string CheckPluginFile(const std::string& path, Segments& loadable) {
     ElfW(Ehdr) header{};
     if (!ReadAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return "not a shared library";
+    // The loader refuses a library for another processor as a file it
+    // cannot find; name the processor instead. The machine field lies at
+    // the same place in both classes, in the file's own byte order.
+    const unsigned char* m = reinterpret_cast<const unsigned char*>(&header) + offsetof(ElfW(Ehdr), e_machine);
+    const std::uint16_t machine = header.e_ident[EI_DATA] == ELFDATA2MSB ? std::uint16_t(m[0] << 8 | m[1])
+                                                                        : std::uint16_t(m[1] << 8 | m[0]);
+    if (const std::uint16_t own = OwnMachine(); own != EM_NONE && machine != own)
+        return "built for another processor (" + MachineName(machine) + ")";
     const unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
     const unsigned char ownData = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
     if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownData ||

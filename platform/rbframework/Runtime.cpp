@@ -14,6 +14,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "rbframework/Application.h"
 #include "rbframework/ThreadKilled.h"
@@ -67,23 +71,59 @@ bool screenDrawable(xcb_connection_t* c, int screenNumber, const std::string& di
     return false;
 }
 
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+std::string CannotOpen(const std::string& display) { return "cannot open X display \"" + display + "\""; }
+
 // Qt aborts when it cannot reach the display, and crashes on a screen it
-// cannot paint on; find out first and say so.
-bool displayUsable(std::string& why) {
+// cannot paint on; find out first and say so. The connection of the check
+// is handed back open (when there is one): closed before Qt has made its
+// own, it would be the server's last client, and a server that resets when
+// its last client leaves (Xvfb's default, or xinit with Vizorb alone) would
+// drop Qt's connection half made.
+bool displayUsable(std::string& why, std::string& display, XConnection& kept) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string(platform) != "xcb" && std::string(platform).rfind("xcb:", 0) != 0) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
         why = "no X display: DISPLAY is not set";
         return false;
     }
+    display = name;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display, &screenNumber);
-    bool ok = !xcb_connection_has_error(c);
-    if (!ok) why = std::string("cannot open X display \"") + display + "\"";
-    else ok = screenDrawable(c, screenNumber, display, why);
-    xcb_disconnect(c);
+    XConnection c(xcb_connect(name, &screenNumber), &xcb_disconnect);
+    bool ok = !xcb_connection_has_error(c.get());
+    if (!ok) why = CannotOpen(display);
+    else ok = screenDrawable(c.get(), screenNumber, display, why);
+    if (ok) kept = std::move(c);
     return ok;
+}
+
+// While Qt connects to the X server and sets up its screens, its messages
+// are held here. A fatal one (the server gone in the middle, say) ends the
+// program with its own line and status 1 in place of Qt's lines and an
+// abort; otherwise the held ones are passed on once Qt is up.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::string g_connectingTo;
+std::mutex g_heldLock;  // Qt's event reader thread may write too
+std::vector<HeldMessage> g_held;
+
+void HoldDuringConnect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string line = "vizorb: " + CannotOpen(g_connectingTo) + "\n";
+        ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)n;
+        std::_Exit(1);
+    }
+    std::lock_guard<std::mutex> g(g_heldLock);
+    g_held.push_back({type, context.file, context.line, context.function, context.category, text});
 }
 
 }  // namespace
@@ -95,13 +135,29 @@ bool StartRuntime(int& argc, char** argv) {
     // where it happens; the signal would end the program on the spot. Qt
     // ignores it too once it starts a process, and resets it in the child.
     ::signal(SIGPIPE, SIG_IGN);
-    std::string why;
-    if (!displayUsable(why)) {
+    std::string why, display;
+    XConnection check(nullptr, &xcb_disconnect);
+    if (!displayUsable(why, display, check)) {
         std::cerr << "vizorb: " << why << "\n";
         return false;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    g_app = std::make_unique<QApplication>(argc, argv);
+    if (check) {
+        g_connectingTo = display;
+        const QtMessageHandler previous = qInstallMessageHandler(&HoldDuringConnect);
+        g_app = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+        std::vector<HeldMessage> held;
+        {
+            std::lock_guard<std::mutex> g(g_heldLock);
+            held.swap(g_held);
+        }
+        for (const HeldMessage& m : held)
+            previous(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
+        check.reset();  // Qt's connection is made
+    } else {
+        g_app = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Vizorb"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,12 +1,15 @@
 // The framework's plug-in host: what it reports, and the real Screenshot
 // plug-in loaded by absolute path and called through bound declarations
 // against a private Xvfb with two monitors.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,6 +100,15 @@ TEST(PluginHost, ABrokenPluginIsRefusedInOneLineAndItsFunctionsYieldNil) {
     const std::string directory = (folder / "folder.so").string();
     std::filesystem::create_directory(directory);
     std::string cutPhdrs = good.substr(0, 64 + 56 * 2);  // the header and two of its program headers
+    std::string otherProcessor = good;  // the same library marked as built for another processor
+#if defined(__aarch64__)
+    const std::uint16_t otherMachine = EM_X86_64;
+    const std::string otherName = "x86-64";
+#else
+    const std::uint16_t otherMachine = EM_AARCH64;
+    const std::string otherName = "arm64";
+#endif
+    std::memcpy(&otherProcessor[offsetof(Elf64_Ehdr, e_machine)], &otherMachine, sizeof otherMachine);
 
     struct Row {
         std::string what, path, why;
@@ -107,6 +119,8 @@ TEST(PluginHost, ABrokenPluginIsRefusedInOneLineAndItsFunctionsYieldNil) {
         {"a folder", directory, "not a regular file"},
         {"an empty file", file("empty.so", ""), "not a shared library"},
         {"a text file", file("text.so", "#!/bin/sh\necho not a library\n"), "not a shared library"},
+        {"a library for another processor", file("other.so", otherProcessor),
+         "built for another processor (" + otherName + ")"},
         {"a library whose REALPluginMain is data", DATA_ENTRY_PLUGIN, "its REALPluginMain is not a function"},
     };
     for (const Row& row : rows) {

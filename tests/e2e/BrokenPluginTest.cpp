@@ -2,6 +2,7 @@
 // says so in one line and goes on without captures. The program finds its
 // plug-ins beside itself, so each run uses a copy of it in a folder tree of
 // the test's own.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,6 +46,13 @@ TEST(BrokenPlugin, TheProgramSaysSoInOneLineAndGoesOnWithoutCaptures) {
         {"the first 2,000 bytes of the plug-in", [&] { WriteFile(plugin, good.substr(0, 2000)); },
          "the file is cut short"},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(plugin.c_str(), 0644), 0); }, "not a regular file"},
+        {"the plug-in marked as built for arm64",
+         [&] {
+             std::string arm64 = good;
+             arm64[18] = char(EM_AARCH64), arm64[19] = 0;  // e_machine, little-endian
+             WriteFile(plugin, arm64);
+         },
+         "built for another processor (arm64)"},
         {"a library whose REALPluginMain is data", [&] { fs::copy_file(DATA_ENTRY_PLUGIN, plugin); },
          "its REALPluginMain is not a function"},
     };

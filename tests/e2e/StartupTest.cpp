@@ -3,11 +3,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Xvfb.h"
 
@@ -26,6 +32,49 @@ int countLines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
     return n;
+}
+
+// One start of the program: its X server, the program, its settings folder,
+// its number (from 0) and the moment it was started.
+struct Start {
+    std::unique_ptr<XvfbServer>& server;
+    VizorbProcess& program;
+    const std::string& config;
+    int number;
+    std::chrono::steady_clock::time_point at;
+};
+
+// Runs `starts` starts of the program, `together` at a time, each on an X
+// server of its own made by makeServer and with a settings folder of its
+// own. While a round runs, each of passes looks at each of its starts in
+// turn.
+// Starts side by side load the machine as a busy desktop's start-up does,
+// which is when races in connecting to the server show.
+void StartRounds(int starts, int together, const std::function<std::unique_ptr<XvfbServer>()>& makeServer,
+                 const std::vector<std::function<void(const Start&)>>& passes) {
+    for (int first = 0; first < starts; first += together) {
+        const int n = std::min(together, starts - first);
+        std::vector<std::string> configs;
+        std::vector<std::unique_ptr<XvfbServer>> servers;
+        std::vector<std::unique_ptr<VizorbProcess>> programs;
+        std::vector<std::chrono::steady_clock::time_point> at;
+        for (int i = 0; i < n; ++i) {
+            servers.push_back(makeServer());
+            configs.push_back(MakeTempDir("vizorb-e2e"));
+        }
+        for (int i = 0; i < n; ++i) {
+            at.push_back(std::chrono::steady_clock::now());
+            programs.push_back(std::make_unique<VizorbProcess>(*servers[i], configs[i]));
+        }
+        for (const auto& pass : passes)
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE("start " + std::to_string(first + i));
+                pass(Start{servers[i], *programs[i], configs[i], first + i, at[i]});
+            }
+        programs.clear();
+        servers.clear();
+        for (const std::string& c : configs) RemoveTree(c);
+    }
 }
 
 }  // namespace
@@ -115,6 +164,65 @@ TEST_F(Startup, AScreenItCannotDrawOnIsRefusedInOneLine) {
             std::filesystem::remove(file);
         }
     }
+}
+
+// A bare X server resets whenever its last client leaves (Xvfb without
+// -noreset; xinit or startx with Vizorb as the only client). Vizorb is the
+// only client here: every start comes up, with no message from Qt.
+TEST_F(Startup, ItComesUpOnAServerThatResetsWhenItsLastClientLeaves) {
+    const auto server = [] {
+        return std::make_unique<XvfbServer>(1280, 1024, 24, std::vector<std::string>{},
+                                            XvfbServer::Reset::WhenLastClientLeaves);
+    };
+    const auto cameUp = [](const Start& s) {
+        // The settings file is written by the application's Open, once Qt
+        // has its connection; until then nothing else may connect.
+        const std::string file = s.config + "/vizorb2.plist";
+        EXPECT_TRUE(WaitFor([&] { return !s.program.Running() || ReadFile(file) == "50\n10\nSlight\nCircle\n"; }));
+        ASSERT_TRUE(s.program.Running()) << "status " << s.program.Wait(0) << ": " << s.program.Stderr();
+        EXPECT_TRUE(WaitFor([&] { return s.server->Run("xdotool search --onlyvisible --name '^Vz$' >/dev/null") == 0; }))
+            << s.program.Stderr();
+        s.program.Signal(SIGTERM);
+        EXPECT_EQ(s.program.Wait(10), 0) << s.program.Stderr();
+    };
+    StartRounds(40, 8, server, {cameUp});
+}
+
+// The X server goes away while Qt connects to it and sets up its screens:
+// the program says so in its own one line (or in none), not in Qt's lines
+// with an abort, and ends with status 1. Qt itself may still crash inside
+// its screen set-up when the server goes in the middle of it (SIGSEGV);
+// such runs are counted, not failed.
+TEST_F(Startup, LosingTheXServerWhileQtConnectsEndsWithItsOwnLineAndStatusOne) {
+    // 0 to 119 ms after the start, in steps of 2 ms, where Qt's set-up
+    // lies; a round's servers are ended 15 ms apart, one after another (an
+    // end that takes longer puts the next ones off).
+    const auto delayMs = [](const Start& s) { return (s.number % 8) * 15 + (s.number / 8) * 2; };
+    const auto endServer = [&](const Start& s) {
+        std::this_thread::sleep_until(s.at + std::chrono::milliseconds(delayMs(s)));
+        s.server.reset();
+    };
+    int crashesInQt = 0;
+    const auto ended = [&](const Start& s) {
+        const int status = s.program.Wait(10);
+        const std::string err = s.program.Stderr();
+        SCOPED_TRACE("server ended after " + std::to_string(delayMs(s)) + " ms: status " + std::to_string(status) +
+                     ", standard error:\n" + err);
+        if (status == 128 + SIGSEGV) {
+            ++crashesInQt;
+            return;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.find("platform plugin"), std::string::npos);
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("vizorb:", 0) == 0) {
+                EXPECT_EQ(line.rfind("vizorb: cannot open X display \":", 0), 0u);
+            }
+        }
+    };
+    StartRounds(64, 8, [] { return std::make_unique<XvfbServer>(); }, {endServer, ended});
+    std::cout << crashesInQt << " of 64 starts crashed inside Qt's screen set-up\n";
 }
 
 // The X server goes away under the running program, in whatever it is

@@ -132,7 +132,7 @@ std::string shellQuote(const std::string& s) {
 
 XvfbServer::XvfbServer(int width, int height, int depth) : XvfbServer(width, height, depth, {}) {}
 
-XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs)
+XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs, Reset reset)
     : width_(width), height_(height) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -147,8 +147,9 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
-                                         "-nolisten", "tcp", "+extension", "RANDR", "-ac"};
+        std::vector<const char*> argv = {"Xvfb",     "-displayfd", fd.c_str(),  "-screen", "0", screen.c_str(),
+                                         "-nolisten", "tcp",        "+extension", "RANDR",   "-ac"};
+        if (reset == Reset::Never) argv.push_back("-noreset");
         for (const auto& a : extraArgs) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         execvp("Xvfb", const_cast<char* const*>(argv.data()));
@@ -167,6 +168,7 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
     }
     number_ = std::atoi(num.c_str());
     display_ = ":" + num;
+    if (reset != Reset::Never) return;  // a client of ours leaving would reset the server
     xcb_screen_t* s = nullptr;
     if (xcb_connection_t* c = connectTo(display_, &s)) {
         const RootFormat f = rootFormat(c, s);

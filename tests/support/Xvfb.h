@@ -14,14 +14,21 @@ namespace testsupport {
 
 class XvfbServer {
 public:
+    // Whether the server resets, dropping everything its clients made,
+    // whenever its last client leaves: Xvfb's own default, and a bare X
+    // server's under xinit. Never is -noreset.
+    enum class Reset { Never, WhenLastClientLeaves };
+
     // Starts Xvfb on a free display number with -noreset, waits until it
     // accepts connections. Throws std::runtime_error when it cannot. The
     // root picture and Grab work at the TrueColor depths 16, 24 and 30.
     explicit XvfbServer(int width = 1280, int height = 1024, int depth = 24);
     // The same with more arguments for Xvfb (for example "-extension",
     // "Composite": a server without it has no visual with alpha, and keeps
-    // no window's pixels off screen).
-    XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs);
+    // no window's pixels off screen). A server that resets is not connected
+    // to here: the first client to come is the first it has.
+    XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs,
+               Reset reset = Reset::Never);
     ~XvfbServer();  // ends the server (and any process started through it)
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
