@@ -2,15 +2,18 @@
 // the keyboard focus, placed at exact screen coordinates (the window manager
 // does not place it). It shows its drawing context's image; where nothing is
 // drawn (alpha 0) the screen below shows and clicks pass through, with or
-// without a compositing manager. Without one, or on a screen that gives the
-// window no alpha channel (depths 16 and 30), nothing blends the window's
-// partly transparent pixels with the screen: there a faint pixel (alpha
-// below 64) is left out of the window's shape and any other shows at its
-// full colour, so that no smoothed edge shows darker than both what was
-// drawn and the screen. The window follows a compositing manager that
-// starts or stops, within about two seconds. With one, the screen shows
-// the pixels last flushed and nothing older, also where the window's shape
-// has just shrunk: a capture of the screen sees what the window says.
+// without a compositing manager. The window has an alpha channel at every
+// screen depth where the server offers a 32-bit visual (the Composite
+// extension does). Without a compositing manager, or without such a visual,
+// nothing blends the window's partly transparent pixels with the screen:
+// there a faint pixel (alpha below 64) is left out of the window's shape and
+// any other shows at its full colour, so that no smoothed edge shows darker
+// than both what was drawn and the screen. With one, the screen shows the
+// pixels last flushed and nothing older, also where the window's shape has
+// just shrunk: a capture of the screen sees what the window says. Its
+// shadow and its rules for unfocused windows stay out of the window's
+// inside. The window follows a compositing manager that starts or stops at
+// once.
 //
 // Left and Top are the content's top left corner in screen coordinates
 // (origin at the top left of the main display, y downwards).

@@ -58,7 +58,6 @@ public:
     // compositorChanged is called at once whenever a compositing manager
     // starts or stops from now on (until Release).
     void SetUp(const Target& t, int width, int height, std::function<void()> compositorChanged);
-    bool HasAlpha() const { return alpha_; }
     // Puts pixels (premultiplied ARGB, rows without padding) on the window.
     void Present(const Target& t, const QImage& pixels);
     // When a compositing manager has started or stopped since the last
