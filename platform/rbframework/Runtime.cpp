@@ -1,5 +1,7 @@
 #include "rbframework/Runtime.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,19 +113,50 @@ struct HeldMessage {
     const char* category;
     QString text;
 };
-std::string g_connectingTo;
+std::string g_lostLine;  // "vizorb: cannot open X display ..." for the display being connected to
 std::mutex g_heldLock;  // Qt's event reader thread may write too
 std::vector<HeldMessage> g_held;
 
+[[noreturn]] void EndAsLost() {
+    ssize_t n = ::write(STDERR_FILENO, g_lostLine.data(), g_lostLine.size());
+    (void)n;
+    ::_exit(1);
+}
+
 void HoldDuringConnect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        const std::string line = "vizorb: " + CannotOpen(g_connectingTo) + "\n";
-        ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-        (void)n;
-        std::_Exit(1);
-    }
+    if (type == QtFatalMsg) EndAsLost();
     std::lock_guard<std::mutex> g(g_heldLock);
     g_held.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
+// Qt does not check every reply while it connects and sets up its screens:
+// when the server goes in the middle of it, Qt can read through a null
+// pointer. The connection of the display check is still open then, and its
+// end reads as closed once the server is gone; such a fault is said as any
+// other display that cannot be opened. Any other fault goes on to the
+// handler there was before: it is put back, and the faulting instruction
+// runs again.
+int g_checkFd = -1;
+struct sigaction g_faultBefore {};
+
+bool ServerGone(int fd) {
+    // A server that ends closes its clients one after another, and Qt's
+    // connection may have been the first: wait a little for this one.
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&p, 1, 1000);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
+    char b;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
+void FaultWhileConnecting(int) {
+    const int saved = errno;
+    if (g_checkFd >= 0 && ServerGone(g_checkFd)) EndAsLost();
+    ::sigaction(SIGSEGV, &g_faultBefore, nullptr);
+    errno = saved;
 }
 
 }  // namespace
@@ -143,10 +176,17 @@ bool StartRuntime(int& argc, char** argv) {
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (check) {
-        g_connectingTo = display;
+        g_lostLine = "vizorb: " + CannotOpen(display) + "\n";
+        g_checkFd = xcb_get_file_descriptor(check.get());
+        struct sigaction onFault {};
+        onFault.sa_handler = FaultWhileConnecting;
+        sigemptyset(&onFault.sa_mask);
+        ::sigaction(SIGSEGV, &onFault, &g_faultBefore);
         const QtMessageHandler previous = qInstallMessageHandler(&HoldDuringConnect);
         g_app = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(previous);
+        ::sigaction(SIGSEGV, &g_faultBefore, nullptr);
+        g_checkFd = -1;
         std::vector<HeldMessage> held;
         {
             std::lock_guard<std::mutex> g(g_heldLock);

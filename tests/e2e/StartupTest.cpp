@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -190,9 +191,7 @@ TEST_F(Startup, ItComesUpOnAServerThatResetsWhenItsLastClientLeaves) {
 
 // The X server goes away while Qt connects to it and sets up its screens:
 // the program says so in its own one line (or in none), not in Qt's lines
-// with an abort, and ends with status 1. Qt itself may still crash inside
-// its screen set-up when the server goes in the middle of it (SIGSEGV);
-// such runs are counted, not failed.
+// with an abort, nor by a crash inside Qt's set-up, and ends with status 1.
 TEST_F(Startup, LosingTheXServerWhileQtConnectsEndsWithItsOwnLineAndStatusOne) {
     // 0 to 119 ms after the start, in steps of 2 ms, where Qt's set-up
     // lies; a round's servers are ended 15 ms apart, one after another (an
@@ -202,27 +201,35 @@ TEST_F(Startup, LosingTheXServerWhileQtConnectsEndsWithItsOwnLineAndStatusOne) {
         std::this_thread::sleep_until(s.at + std::chrono::milliseconds(delayMs(s)));
         s.server.reset();
     };
-    int crashesInQt = 0;
     const auto ended = [&](const Start& s) {
         const int status = s.program.Wait(10);
         const std::string err = s.program.Stderr();
         SCOPED_TRACE("server ended after " + std::to_string(delayMs(s)) + " ms: status " + std::to_string(status) +
                      ", standard error:\n" + err);
-        if (status == 128 + SIGSEGV) {
-            ++crashesInQt;
-            return;
-        }
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.find("platform plugin"), std::string::npos);
-        std::istringstream lines(err);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("vizorb:", 0) == 0) {
-                EXPECT_EQ(line.rfind("vizorb: cannot open X display \":", 0), 0u);
-            }
-        }
+        for (const std::string& line : VizorbLines(err))
+            EXPECT_EQ(line.rfind("vizorb: cannot open X display \":", 0), 0u);
     };
     StartRounds(64, 8, [] { return std::make_unique<XvfbServer>(); }, {endServer, ended});
-    std::cout << crashesInQt << " of 64 starts crashed inside Qt's screen set-up\n";
+}
+
+// A fault inside Qt's set-up while the server is up is a crash like any
+// other, not taken for a display that went away.
+TEST_F(Startup, AFaultWhileQtConnectsToALiveServerIsStillACrash) {
+    XvfbServer x;
+    std::map<std::string, std::string> env{{"LD_PRELOAD", FAULT_WHILE_CONNECTING}};
+    // The sanitizer build reports the fault on standard error here, where
+    // the test reads it; a preloaded library comes before its runtime.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0:log_path=stderr";
+    VizorbProcess p(x, config, env);
+    const int status = p.Wait(10);
+    const std::string err = p.Stderr();
+    EXPECT_TRUE(status == 128 + SIGSEGV || err.find("AddressSanitizer: SEGV") != std::string::npos)
+        << "status " << status << ": " << err;
+    EXPECT_EQ(err.find("cannot open X display"), std::string::npos) << err;
+    EXPECT_EQ(x.Run("xdotool getmouselocation >/dev/null"), 0);  // the server was up all along
 }
 
 // The X server goes away under the running program, in whatever it is
