@@ -60,7 +60,11 @@ protected:
             x.Run("xdotool key ctrl+a ctrl+c");
             return x.Run("xclip -selection clipboard -o >" + clip + " 2>/dev/null") == 0 && ReadFile(clip) == held;
         };
-        ASSERT_TRUE(WaitFor(holds, 10)) << "the box holds " << ReadFile(clip).substr(0, 100);
+        const auto shown = [](const std::string& s) {
+            return s.size() <= 100 ? s : s.substr(0, 50) + " ... " + s.substr(s.size() - 50);
+        };
+        ASSERT_TRUE(WaitFor(holds, 10)) << "the box holds " << ReadFile(clip).size() << " bytes: "
+                                        << shown(ReadFile(clip));
     }
     // The lens with its prompt at its first place.
     bool LensShown() const {

@@ -211,7 +211,13 @@ TEST_F(Startup, LosingTheXServerWhileQtConnectsEndsWithItsOwnLineAndStatusOne) {
         for (const std::string& line : VizorbLines(err))
             EXPECT_EQ(line.rfind("vizorb: cannot open X display \":", 0), 0u);
     };
-    StartRounds(64, 8, [] { return std::make_unique<XvfbServer>(); }, {endServer, ended});
+    // A start whose server has ended must find none: on a number taken
+    // again by the server of a test alongside, it would come up there.
+    const auto server = [] {
+        return std::make_unique<XvfbServer>(1280, 1024, 24, std::vector<std::string>{}, XvfbServer::Reset::Never,
+                                            XvfbServer::Number::Apart);
+    };
+    StartRounds(64, 8, server, {endServer, ended});
 }
 
 // A fault inside Qt's set-up while the server is up is a crash like any

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -132,40 +133,52 @@ std::string shellQuote(const std::string& s) {
 
 XvfbServer::XvfbServer(int width, int height, int depth) : XvfbServer(width, height, depth, {}) {}
 
-XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs, Reset reset)
+XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs, Reset reset,
+                       Number number)
     : width_(width), height_(height) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        close(fds[0]);
-        setpgid(0, 0);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-        std::vector<const char*> argv = {"Xvfb",     "-displayfd", fd.c_str(),  "-screen", "0", screen.c_str(),
-                                         "-nolisten", "tcp",        "+extension", "RANDR",   "-ac"};
-        if (reset == Reset::Never) argv.push_back("-noreset");
-        for (const auto& a : extraArgs) argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        execvp("Xvfb", const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    close(fds[1]);
+    // Numbers apart: a block of its own for each test program, far above
+    // the few dozen that servers started side by side take; one that is
+    // taken after all is passed over.
+    static std::atomic<int> nextApart{2000 + static_cast<int>(getpid() % 400) * 128};
     std::string num;
-    char ch;
-    // Xvfb writes its display number followed by a newline once it is ready.
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') num += ch;
-    close(fds[0]);
-    if (num.empty()) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    for (int attempt = 0; num.empty() && attempt < (number == Number::Apart ? 20 : 1); ++attempt) {
+        const std::string wanted = number == Number::Apart ? ":" + std::to_string(nextApart++) : "";
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(fds[0]);
+            setpgid(0, 0);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+            std::vector<const char*> argv = {"Xvfb"};
+            if (!wanted.empty()) argv.push_back(wanted.c_str());
+            for (const char* a : {"-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                                  "+extension", "RANDR", "-ac"})
+                argv.push_back(a);
+            if (reset == Reset::Never) argv.push_back("-noreset");
+            for (const auto& a : extraArgs) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        close(fds[1]);
+        char ch;
+        // Xvfb writes its display number followed by a newline once it is ready.
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') num += ch;
+        close(fds[0]);
+        if (num.empty()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
     }
+    if (num.empty()) throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
     number_ = std::atoi(num.c_str());
     display_ = ":" + num;
     if (reset != Reset::Never) return;  // a client of ours leaving would reset the server

@@ -18,6 +18,13 @@ public:
     // whenever its last client leaves: Xvfb's own default, and a bare X
     // server's under xinit. Never is -noreset.
     enum class Reset { Never, WhenLastClientLeaves };
+    // Which display number the server takes. FirstFree: the lowest free
+    // one, as Xvfb picks it. Apart: one far above those, that no later
+    // server of this test program takes again, so that a client still on
+    // its way to a server that has ended finds no server at all rather
+    // than the next one to take the number (another test's, running
+    // alongside).
+    enum class Number { FirstFree, Apart };
 
     // Starts Xvfb on a free display number with -noreset, waits until it
     // accepts connections. Throws std::runtime_error when it cannot. The
@@ -28,7 +35,7 @@ public:
     // no window's pixels off screen). A server that resets is not connected
     // to here: the first client to come is the first it has.
     XvfbServer(int width, int height, int depth, const std::vector<std::string>& extraArgs,
-               Reset reset = Reset::Never);
+               Reset reset = Reset::Never, Number number = Number::FirstFree);
     ~XvfbServer();  // ends the server (and any process started through it)
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
