@@ -467,10 +467,11 @@ void RunVizorbAs(uid_t uid) {
 namespace {
 
 // The built program and its plug-ins (bin/vizorb, lib/vizorb/) copied into a
-// folder that every user may enter. Another user may not reach the build
-// tree itself: a checkout under /root, or in a folder from mktemp -d, lies
-// behind a folder that only its owner may enter. Made at the first run as
-// another user, removed when the test program ends.
+// folder that every user may enter, with the leak checker's suppressions in
+// the sanitizer build. Another user may not reach the build tree or the
+// checkout itself: a checkout under /root, or in a folder from mktemp -d,
+// lies behind a folder that only its owner may enter. Made at the first run
+// as another user, removed when the test program ends.
 class ReachableCopy {
 public:
     ReachableCopy() : tree_(MakeTempDir("vizorb-copy")) {
@@ -483,12 +484,27 @@ public:
         fs::copy(built / "lib" / "vizorb", fs::path(tree_) / "lib" / "vizorb", fs::copy_options::recursive);
         program_ = (fs::path(tree_) / "bin" / "vizorb").string();
         fs::copy_file(VizorbPath(), program_);
+        // LSAN_OPTIONS with its suppressions= file (if any) in the copy.
+        const char* lsan = getenv("LSAN_OPTIONS");
+        std::istringstream options(lsan ? lsan : "");
+        for (std::string option; std::getline(options, option, ':');) {
+            const std::string key = "suppressions=";
+            if (option.rfind(key, 0) == 0 && !option.substr(key.size()).empty()) {
+                const fs::path copied = fs::path(tree_) / "lsan.supp";
+                fs::copy_file(option.substr(key.size()), copied);
+                fs::permissions(copied, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
+                option = key + copied.string();
+            }
+            lsanOptions_ += (lsanOptions_.empty() ? "" : ":") + option;
+        }
     }
     ~ReachableCopy() { RemoveTree(tree_); }
     const std::string& Program() const { return program_; }
+    const std::string& LsanOptions() const { return lsanOptions_; }
 
 private:
-    std::string tree_, program_;
+    std::string tree_, program_, lsanOptions_;
 };
 
 }  // namespace
@@ -516,6 +532,7 @@ VizorbProcess::VizorbProcess(const XvfbServer& x, const std::string& configHome,
             // write: its reports go to standard error instead.
             if (const char* asan = getenv("ASAN_OPTIONS"))
                 setenv("ASAN_OPTIONS", (std::string(asan) + ":log_path=stderr").c_str(), 1);
+            if (copy && !copy->LsanOptions().empty()) setenv("LSAN_OPTIONS", copy->LsanOptions().c_str(), 1);
             if (setgroups(0, nullptr) != 0 || setgid(vizorbGroup) != 0 || setuid(vizorbUser) != 0) _exit(126);
         }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
